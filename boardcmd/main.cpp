@@ -1,0 +1,28 @@
+// boardcmd: an interactive console for the board.
+#include "boardcmd/console.h"
+#include "link/ring.h"
+#include "link/window.h"
+#include "platform/window_map.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("usage: boardcmd\n"
+                    "Reads command lines from standard input and sends each to the board:\n"
+                    "  a line holding \"!\" quits;\n"
+                    "  a line starting with \"*\" sends its hexadecimal digits as raw bytes;\n"
+                    "  any other line is sent as a text command.\n"
+                    "The board's answers are shown after each line behind \"Out: \" and "
+                    "\"Err: \".\n"
+                    "BOARD_WINDOW names the window (default: the per-user simulated one;\n"
+                    "/dev/mem: the real board).\n");
+        return 0;
+    }
+    // A program driving the console sees every prompt and echo line as it is written.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    window_attach(map_window_or_exit("boardcmd"));
+    link_set_put_policy(put_policy::immediate, "boardcmd");
+    return run_console(stdin);
+}
