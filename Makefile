@@ -2,6 +2,9 @@
 # emulator; `make test` builds from scratch if needed and runs every test.
 BUILD ?= build
 SAN_BUILD ?= build-san
+FUZZ_BUILD ?= fuzz-build
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= console
 JOBS ?= $(shell nproc)
 
 .PHONY: all build demo test san-test bench fuzz clean
@@ -27,5 +30,18 @@ san-test: $(SAN_BUILD)/build.ninja
 demo: build
 	printf 'ST\nLUT 1 15,0,0\n*12 3a b\nBOGUS\nST\n!\n' | $(BUILD)/boardsim -- $(BUILD)/boardcmd
 
+# Each fuzz target runs for FUZZ_SECONDS over a copy of its seeds; a finding fails the run.
+fuzz:
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	set -e; for t in $(FUZZ_TARGETS); do \
+	    mkdir -p $(FUZZ_BUILD)/corpus/$$t; cp tests/fuzz/seeds/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
+	    echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+	    $(FUZZ_BUILD)/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        -artifact_prefix=$(FUZZ_BUILD)/fuzz_$$t- $(FUZZ_BUILD)/corpus/$$t 2>$(FUZZ_BUILD)/fuzz_$$t.log \
+	        || { tail -50 $(FUZZ_BUILD)/fuzz_$$t.log; exit 1; }; \
+	    grep -E 'number_of_executed_units|new_units_added' $(FUZZ_BUILD)/fuzz_$$t.log; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
