@@ -1,0 +1,15 @@
+// Console keys, read from standard input: a test for a waiting key that
+// neither waits nor removes it, and a read of one key that waits for it.
+// Neither echoes. On a terminal they rely on key mode (platform/terminal.h);
+// from a pipe or a file every byte is a key.
+#pragma once
+
+// What read_key returns once the input has ended: no key will ever come.
+constexpr int NO_KEY = -1;
+
+// 1 when a key is waiting, else 0; at the end of the input no key is waiting.
+int key_waiting();
+
+// The next key's code, 0 to 255, waiting for one when none is there; NO_KEY
+// at once when the input has ended.
+int read_key();

@@ -1,0 +1,118 @@
+#include "bmpload/row_packet.h"
+
+#include "bmpload/bmp_input.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t v = 0x11, w = 0x22, p = 0x31, q = 0x32, r = 0x33;
+
+bytes operator+(bytes a, const bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+bytes times(std::size_t n, std::uint8_t value) {
+    return bytes(n, value);
+}
+
+bytes alternating(std::size_t n, std::uint8_t first, std::uint8_t second) {
+    bytes row;
+    for (std::size_t i = 0; i < n; ++i)
+        row.push_back(i % 2 == 0 ? first : second);
+    return row;
+}
+
+bytes header(std::uint16_t y, std::uint16_t last_x) {
+    return {
+        0xD9, static_cast<std::uint8_t>(y & 0xFF),      static_cast<std::uint8_t>(y >> 8),     0x00,
+        0x00, static_cast<std::uint8_t>(last_x & 0xFF), static_cast<std::uint8_t>(last_x >> 8)};
+}
+
+// A literal run of the given values.
+bytes literal(const bytes& values) {
+    return bytes{static_cast<std::uint8_t>(0x7F + values.size())} + values;
+}
+
+void set_header_field(std::size_t offset, std::int32_t value) {
+    for (int b = 0; b < 4; ++b)
+        info_header[offset + b] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> 8 * b);
+}
+
+// The packet for one stored row. The rest of row_buffer repeats the row's last
+// pixel, so a fill byte read by mistake would lengthen a run and show.
+bytes packet_for(const bytes& row, std::int32_t height, std::int32_t rows_left) {
+    set_header_field(BI_WIDTH, static_cast<std::int32_t>(row.size()));
+    set_header_field(BI_HEIGHT, height);
+    std::fill(std::begin(row_buffer), std::end(row_buffer), row.empty() ? 0 : row.back());
+    std::copy(row.begin(), row.end(), row_buffer);
+    std::memset(packet_buffer, 0xAA, sizeof packet_buffer);
+    begin_row_packet(rows_left);
+    encode_row();
+    const bytes packet(packet_buffer, packet_buffer + packet_length);
+    packet_length = 0;
+    return packet;
+}
+
+TEST(row_packet, packets_for_rows) {
+    struct packet_case {
+        const char* name;
+        bytes row;
+        bytes expected;
+        std::int32_t height = 1;
+        std::int32_t rows_left = 1;
+    };
+    const bytes two_hundred = alternating(200, v, w);
+    const bytes widest = alternating(1024, v, w);
+    const bytes alternation = alternating(128, v, w);
+    bytes widest_runs;
+    for (int run = 0; run < 8; ++run)
+        widest_runs = widest_runs + literal(alternation);
+    const packet_case cases[] = {
+        {"v", {v}, header(0, 0) + bytes{0x80, v}},
+        {"v v", {v, v}, header(0, 1) + bytes{0x81, v, v}},
+        {"p q", {p, q}, header(0, 1) + bytes{0x81, p, q}},
+        {"v v v", {v, v, v}, header(0, 2) + bytes{0x02, v}},
+        {"p q q", {p, q, q}, header(0, 2) + bytes{0x82, p, q, q}},
+        {"v w v w", {v, w, v, w}, header(0, 3) + bytes{0x83, v, w, v, w}},
+        {"p q r r", {p, q, r, r}, header(0, 3) + bytes{0x83, p, q, r, r}},
+        {"v v w w", {v, v, w, w}, header(0, 3) + bytes{0x83, v, v, w, w}},
+        {"v v v w", {v, v, v, w}, header(0, 3) + bytes{0x02, v, 0x80, w}},
+        {"v v v v v", times(5, v), header(0, 4) + bytes{0x04, v}},
+        {"p q r r r", {p, q, r, r, r}, header(0, 4) + bytes{0x81, p, q, 0x02, r}},
+        {"v v w w w", {v, v, w, w, w}, header(0, 4) + bytes{0x81, v, v, 0x02, w}},
+        {"v v v w w", {v, v, v, w, w}, header(0, 4) + bytes{0x02, v, 0x81, w, w}},
+        {"128 times v", times(128, v), header(0, 127) + bytes{0x7F, v}},
+        {"129 times v", times(129, v), header(0, 128) + bytes{0x7F, v, 0x80, v}},
+        {"130 times v", times(130, v), header(0, 129) + bytes{0x7F, v, 0x81, v, v}},
+        {"131 times v", times(131, v), header(0, 130) + bytes{0x7F, v, 0x02, v}},
+        {"256 times v", times(256, v), header(0, 255) + bytes{0x7F, v, 0x7F, v}},
+        {"257 times v", times(257, v), header(0, 256) + bytes{0x7F, v, 0x7F, v, 0x80, v}},
+        {"no pixels", {}, header(0, 0xFFFF)},
+        {"200 alternating", two_hundred,
+         header(0, 199) + literal(bytes(two_hundred.begin(), two_hundred.begin() + 128)) +
+             literal(bytes(two_hundred.begin() + 128, two_hundred.end()))},
+        {"1024 alternating, the largest packet", widest, header(0, 1023) + widest_runs},
+        {"128 alternating then r r r", alternation + times(3, r),
+         header(0, 130) + literal(alternation) + bytes{0x02, r}},
+        {"128 alternating then w w w", alternation + times(3, w),
+         header(0, 130) + literal(bytes(alternation.begin(), alternation.end() - 1)) +
+             bytes{0x03, w}},
+        {"first of three rows", {p, q, r}, header(0, 2) + bytes{0x82, p, q, r}, 3, 3},
+        {"second of three rows", {p, q, r}, header(1, 2) + bytes{0x82, p, q, r}, 3, 2},
+        {"third of three rows", {p, q, r}, header(2, 2) + bytes{0x82, p, q, r}, 3, 1},
+        {"row 65535", {v}, header(0xFFFF, 0) + bytes{0x80, v}, 70000, 70000 - 65535},
+        {"row 65536 wraps to 0", {v}, header(0, 0) + bytes{0x80, v}, 70000, 70000 - 65536},
+    };
+    for (const packet_case& c : cases)
+        EXPECT_EQ(packet_for(c.row, c.height, c.rows_left), c.expected) << c.name;
+}
+
+} // namespace
