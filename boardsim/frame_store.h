@@ -1,0 +1,38 @@
+// The board's picture memory: one palette index per pixel, addressed by the
+// column and row that the row packets name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int FRAME_SIDE = 4096;
+
+class frame_store {
+  public:
+    // Stores value at (x, y); a pixel outside the frame is counted and dropped.
+    void put(int x, int y, std::uint8_t value) {
+        if (x >= FRAME_SIDE || y >= FRAME_SIDE) {
+            ++outside_;
+            return;
+        }
+        store(x, y, value);
+    }
+
+    // The palette index at (x, y); 0 where nothing was written.
+    std::uint8_t at(int x, int y) const;
+    // The widest row written (its last column + 1) and the highest row + 1;
+    // both 0 while nothing was written.
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::uint64_t outside() const { return outside_; }
+
+  private:
+    void store(int x, int y, std::uint8_t value);
+
+    // Allocated at the first pixel, once, for the whole frame.
+    std::vector<std::uint8_t> pixels_;
+    int width_ = 0;
+    int height_ = 0;
+    std::uint64_t outside_ = 0;
+};

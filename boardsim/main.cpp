@@ -1,0 +1,182 @@
+// boardsim: serves a simulated window the way the board does, standing alone
+// or for the one command it runs.
+#include "boardsim/board.h"
+#include "boardsim/command.h"
+#include "boardsim/options.h"
+#include "boardsim/private_window.h"
+#include "boardsim/serve.h"
+#include "link/window.h"
+#include "platform/window_map.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+
+namespace {
+
+constexpr int FAILED = 1;
+constexpr int BAD_USAGE = 2;
+constexpr int CANNOT_START = 127;
+constexpr std::size_t RECORD_BUFFER_SIZE = 1 << 16;
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t command_ended = 0;
+volatile pid_t command_pid = 0;
+
+void on_stop(int) {
+    stop_requested = 1;
+}
+
+void on_child(int) {
+    command_ended = 1;
+}
+
+// A signal that another process sent is passed on; one from the terminal
+// (si_code above 0) reached the command already, as it shares our group.
+void pass_on(int signal, siginfo_t* info, void*) {
+    if (info->si_code <= 0 && command_pid > 0)
+        kill(command_pid, signal);
+}
+
+void install(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = signal == SIGCHLD ? SA_NOCLDSTOP : 0;
+    sigaction(signal, &action, nullptr);
+}
+
+void install_passing_on(int signal) {
+    struct sigaction action {};
+    action.sa_sigaction = pass_on;
+    action.sa_flags = SA_SIGINFO;
+    sigaction(signal, &action, nullptr);
+}
+
+bool attach(const std::string& path, FILE* trace) {
+    std::string reason;
+    volatile std::uint8_t* base = map_window(path, /*create=*/true, reason);
+    if (base == nullptr) {
+        std::fprintf(stderr, "boardsim: window %s: %s\n", path.c_str(), reason.c_str());
+        return false;
+    }
+    window_attach(base);
+    if (trace != nullptr)
+        std::fprintf(trace, "boardsim: serving window %s\n", path.c_str());
+    return true;
+}
+
+std::FILE* open_record(const std::string& path) {
+    std::FILE* record = std::fopen(path.c_str(), "abe");
+    if (record == nullptr) {
+        std::fprintf(stderr, "boardsim: record %s: %s\n", path.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    std::setvbuf(record, nullptr, _IOFBF, RECORD_BUFFER_SIZE);
+    return record;
+}
+
+// Everything a run needs besides the window: the model, the record file, the server.
+struct session {
+    explicit session(const options& opts)
+        : trace(opts.trace ? stderr : nullptr), pace(opts.rate, opts.stall_every, opts.stall_for) {
+        model.set_trace(trace);
+    }
+    ~session() {
+        if (settings.record != nullptr)
+            std::fclose(settings.record);
+    }
+    bool open(const options& opts) {
+        settings.png = opts.png;
+        settings.trace = trace;
+        if (!opts.record.empty() && (settings.record = open_record(opts.record)) == nullptr)
+            return false;
+        return true;
+    }
+    server make_server() { return server(model, settings, pace); }
+
+    std::FILE* trace;
+    pacer pace;
+    board model;
+    serve_settings settings;
+};
+
+int serve_alone(const options& opts) {
+    for (int signal : STOP_SIGNALS)
+        install(signal, on_stop);
+    session run(opts);
+    if (!attach(opts.window.empty() ? window_path() : opts.window, run.trace) || !run.open(opts))
+        return FAILED;
+    server board_side = run.make_server();
+    board_side.serve(stop_requested);
+    return board_side.finish() ? 0 : FAILED;
+}
+
+// Starts the command with the stop signals held back, so that none arrives
+// before command_pid names whom to pass it on to.
+pid_t start_with_signals_held(const options& opts, const std::string& window) {
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int signal : STOP_SIGNALS)
+        sigaddset(&held, signal);
+    sigaddset(&held, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    const pid_t pid = start_command(opts.command.data(), window);
+    command_pid = pid;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return pid;
+}
+
+int serve_command(const options& opts) {
+    private_window own;
+    std::string window = opts.window;
+    std::string reason;
+    if (window.empty()) {
+        if (!own.create(reason)) {
+            std::fprintf(stderr, "boardsim: window %s\n", reason.c_str());
+            return FAILED;
+        }
+        window = own.path();
+    }
+    session run(opts);
+    if (!attach(window, run.trace) || !run.open(opts))
+        return FAILED;
+    install(SIGCHLD, on_child);
+    for (int signal : STOP_SIGNALS)
+        install_passing_on(signal);
+    const pid_t pid = start_with_signals_held(opts, window);
+    if (pid < 0) {
+        std::fprintf(stderr, "boardsim: cannot start %s: %s\n", opts.command[0],
+                     std::strerror(errno));
+        return CANNOT_START;
+    }
+    server board_side = run.make_server();
+    board_side.serve(command_ended);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    board_side.drain();
+    board_side.finish();
+    return passed_on_status(status);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    options opts;
+    std::string problem;
+    switch (parse_options(argc, argv, opts, problem)) {
+    case parse_outcome::help:
+        print_usage(stdout);
+        return 0;
+    case parse_outcome::bad:
+        std::fprintf(stderr, "boardsim: %s\n", problem.c_str());
+        print_usage(stderr);
+        return BAD_USAGE;
+    case parse_outcome::run:
+        break;
+    }
+    return opts.command.empty() ? serve_alone(opts) : serve_command(opts);
+}

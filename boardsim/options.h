@@ -1,0 +1,25 @@
+// boardsim's command line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct options {
+    std::string window; // empty: the window that BOARD_WINDOW names
+    std::string png;
+    std::string record;
+    bool trace = false;
+    std::uint64_t rate = 0; // command bytes a second; 0 for no limit
+    std::uint64_t stall_every = 0;
+    std::chrono::milliseconds stall_for{0};
+    std::vector<char*> command; // after "--", ended by a nullptr; empty without "--"
+};
+
+enum class parse_outcome { run, help, bad };
+
+// On bad, problem says what is wrong with the command line.
+parse_outcome parse_options(int argc, char** argv, options& parsed, std::string& problem);
+void print_usage(std::FILE* stream);

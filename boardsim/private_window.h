@@ -1,0 +1,22 @@
+// A window for one run alone: a fresh folder that only this user may enter,
+// holding the window file; both are removed when the run ends.
+#pragma once
+
+#include <string>
+
+class private_window {
+  public:
+    private_window() = default;
+    private_window(const private_window&) = delete;
+    private_window& operator=(const private_window&) = delete;
+    ~private_window();
+
+    // Makes the folder under $XDG_RUNTIME_DIR, or /tmp when that is unset;
+    // on failure returns false and sets reason.
+    bool create(std::string& reason);
+    // Where the window file goes; valid after create.
+    std::string path() const { return folder_ + "/window"; }
+
+  private:
+    std::string folder_;
+};

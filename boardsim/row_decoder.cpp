@@ -1,0 +1,83 @@
+#include "boardsim/row_decoder.h"
+
+namespace {
+
+constexpr std::uint8_t FIRST_LITERAL_CONTROL = 0x80;
+constexpr int HEADER_FIELD_BYTES = 6;
+
+std::uint16_t u16_le(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+} // namespace
+
+void row_decoder::start() {
+    state_ = state::header;
+    header_got_ = 0;
+    header_ = row_header{};
+    pixel_count_ = pixels_left_ = run_left_ = clipped_ = 0;
+}
+
+bool row_decoder::take(std::uint8_t byte, frame_store& frame) {
+    switch (state_) {
+    case state::header:
+        return take_header_byte(byte);
+    case state::control:
+        return take_control(byte);
+    case state::repeat_value:
+        return take_repeat_value(byte, frame);
+    case state::literal:
+        return take_literal_value(byte, frame);
+    }
+    return true;
+}
+
+bool row_decoder::take_header_byte(std::uint8_t byte) {
+    header_bytes_[header_got_++] = byte;
+    if (header_got_ < HEADER_FIELD_BYTES)
+        return false;
+    header_.y = u16_le(header_bytes_);
+    header_.first_x = u16_le(header_bytes_ + 2);
+    header_.last_x = u16_le(header_bytes_ + 4);
+    pixel_count_ = static_cast<std::uint16_t>(header_.last_x - header_.first_x + 1);
+    pixels_left_ = pixel_count_;
+    next_x_ = header_.first_x;
+    state_ = state::control;
+    return pixels_left_ == 0;
+}
+
+bool row_decoder::take_control(std::uint8_t control) {
+    if (control < FIRST_LITERAL_CONTROL) {
+        run_left_ = control + 1u;
+        state_ = state::repeat_value;
+    } else {
+        run_left_ = control - (FIRST_LITERAL_CONTROL - 1u);
+        state_ = state::literal;
+    }
+    return false;
+}
+
+bool row_decoder::take_repeat_value(std::uint8_t value, frame_store& frame) {
+    for (; run_left_ > 0 && pixels_left_ > 0; --run_left_)
+        put_pixel(value, frame);
+    clipped_ += run_left_;
+    run_left_ = 0;
+    state_ = state::control;
+    return pixels_left_ == 0;
+}
+
+bool row_decoder::take_literal_value(std::uint8_t value, frame_store& frame) {
+    if (pixels_left_ > 0)
+        put_pixel(value, frame);
+    else
+        ++clipped_;
+    if (--run_left_ > 0)
+        return false;
+    state_ = state::control;
+    return pixels_left_ == 0;
+}
+
+void row_decoder::put_pixel(std::uint8_t value, frame_store& frame) {
+    frame.put(next_x_++, header_.y, value);
+    --pixels_left_;
+}
