@@ -4,6 +4,8 @@
 // values as they stand.
 #pragma once
 
+#include "bmpload/bmp_input.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,9 +24,21 @@ void put_u16_le(std::uint16_t value, std::uint8_t* bytes);
 // sets packet_length to the header's size.
 void begin_row_packet(std::int32_t rows_left);
 
-// 1 when pixels i, i + 1 (and i + 2) lie inside the row and are equal, else 0.
-int run_of_three_at(std::int16_t i);
-int run_of_two_at(std::int16_t i);
+// 1 when pixels i, i + 1 (and i + 2) lie inside the row and are equal, else
+// 0. The width is compared before any pixel is looked at, so the fill bytes
+// behind the row are never read. Inline: the encoder asks for every pixel.
+inline int run_of_three_at(std::int16_t i) {
+    const std::int32_t at = i;
+    return at < bmp_width() - 2 && row_buffer[at + 1] == row_buffer[at] &&
+                   row_buffer[at + 2] == row_buffer[at + 1]
+               ? 1
+               : 0;
+}
+
+inline int run_of_two_at(std::int16_t i) {
+    const std::int32_t at = i;
+    return at < bmp_width() - 1 && row_buffer[at + 1] == row_buffer[at] ? 1 : 0;
+}
 
 // Appends the runs of the row in row_buffer behind the header.
 void encode_row();

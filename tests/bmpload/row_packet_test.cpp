@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace {
@@ -113,6 +114,37 @@ TEST(row_packet, packets_for_rows) {
     };
     for (const packet_case& c : cases)
         EXPECT_EQ(packet_for(c.row, c.height, c.rows_left), c.expected) << c.name;
+}
+
+// What the board makes of a packet's runs: the row's pixels.
+bytes decode_runs(const bytes& packet) {
+    bytes row;
+    for (std::size_t at = ROW_PACKET_HEADER_SIZE; at < packet.size();) {
+        const std::uint8_t control = packet[at++];
+        if (control < 0x80) {
+            row.insert(row.end(), control + 1u, packet[at++]);
+        } else {
+            const std::size_t count = control - 0x7Fu;
+            row.insert(row.end(), packet.begin() + at, packet.begin() + at + count);
+            at += count;
+        }
+    }
+    return row;
+}
+
+TEST(row_packet, random_rows_come_back_whole_within_the_size_bound) {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 2000; ++round) {
+        const std::size_t width = random() % 1025;
+        // Few values make long equal stretches, many make literal runs.
+        const unsigned values = 1 + random() % 4 * (random() % 64);
+        bytes row(width);
+        for (std::uint8_t& pixel : row)
+            pixel = static_cast<std::uint8_t>(random() % values);
+        const bytes packet = packet_for(row, 1, 1);
+        ASSERT_EQ(decode_runs(packet), row) << "width " << width;
+        ASSERT_LE(packet.size(), ROW_PACKET_HEADER_SIZE + width + (width + 127) / 128);
+    }
 }
 
 } // namespace
