@@ -36,7 +36,7 @@ int grey(int step) {
 
 // The same texture on every run, so the committed picture can be made again.
 unsigned noise(int x, int top) {
-    unsigned n = static_cast<unsigned>(x * 73856093) ^ static_cast<unsigned>(top * 19349663);
+    unsigned n = static_cast<unsigned>(x) * 73856093U ^ static_cast<unsigned>(top) * 19349663U;
     n ^= n >> 13;
     n *= 0x5bd1e995U;
     return n ^ n >> 15;

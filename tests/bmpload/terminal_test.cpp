@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -79,6 +81,32 @@ struct terminal_run {
         return false;
     }
 
+    // bmpload, the command that boardsim started.
+    pid_t command_pid() const {
+        const std::string self = std::to_string(pid);
+        std::istringstream children(read_file("/proc/" + self + "/task/" + self + "/children"));
+        pid_t child = -1;
+        children >> child;
+        return child;
+    }
+
+    // True once bmpload sits in a read of its standard input: the final wait,
+    // for a picture without rows. Keys typed before it would be seen there too,
+    // but a Ctrl-C would strike earlier.
+    bool wait_for_final_wait() {
+        const std::string reading_keys = std::to_string(SYS_read) + " 0x0 ";
+        const auto until = std::chrono::steady_clock::now() + HANG_GUARD;
+        while (std::chrono::steady_clock::now() < until) {
+            collect_output();
+            const pid_t command = command_pid();
+            if (command > 0 &&
+                read_file("/proc/" + std::to_string(command) + "/syscall").rfind(reading_keys, 0) ==
+                    0)
+                return true;
+        }
+        return false;
+    }
+
     void type(const std::string& keys) {
         ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
@@ -119,6 +147,7 @@ TEST_F(bmpload_terminal, the_final_key_is_read_without_echo) {
     const termios keys = run.mode();
     EXPECT_NE(keys.c_lflag & ISIG, 0u) << "Ctrl-C must stay the terminal's interrupt";
     EXPECT_NE(keys.c_iflag & ICRNL, 0u) << "Enter must read as a line feed";
+    ASSERT_TRUE(run.wait_for_final_wait());
     run.type("q");
     EXPECT_EQ(run.wait_for_exit(), 0);
     EXPECT_EQ(run.output.find('q'), std::string::npos) << run.output;
@@ -128,7 +157,7 @@ TEST_F(bmpload_terminal, the_final_key_is_read_without_echo) {
 
 TEST_F(bmpload_terminal, ctrl_c_in_the_final_wait_restores_the_terminal) {
     terminal_run run(command());
-    ASSERT_TRUE(run.wait_for_key_mode());
+    ASSERT_TRUE(run.wait_for_final_wait());
     run.type("\x03");
     EXPECT_EQ(run.wait_for_exit(), 128 + SIGINT);
     EXPECT_EQ(run.mode().c_lflag, run.initial.c_lflag);
