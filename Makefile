@@ -27,8 +27,10 @@ san-test: $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The final key wait ends at once on an empty standard input.
 demo: build
-	printf 'ST\nLUT 1 15,0,0\n*12 3a b\nBOGUS\nST\n!\n' | $(BUILD)/boardsim -- $(BUILD)/boardcmd
+	$(BUILD)/boardsim --png $(BUILD)/board.png -- $(BUILD)/bmpload examples/sample.bmp </dev/null
+	@echo "The emulator's picture of examples/sample.bmp is in $(BUILD)/board.png"
 
 # Each fuzz target runs for FUZZ_SECONDS over a copy of its seeds; a finding fails the run.
 fuzz:

@@ -7,6 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+char stdout_buffer[BUFSIZ];
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
         std::printf("usage: boardcmd\n"
@@ -21,7 +27,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     // A program driving the console sees every prompt and echo line as it is written.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     window_attach(map_window_or_exit("boardcmd"));
     link_set_put_policy(put_policy::immediate, "boardcmd");
     return run_console(stdin);
