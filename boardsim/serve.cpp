@@ -16,7 +16,7 @@ using clock_type = std::chrono::steady_clock;
 // processor time, and a byte put then is seen within about LONGEST_NAP.
 constexpr auto SPIN_PHASE = std::chrono::milliseconds(2);
 constexpr auto FIRST_NAP = std::chrono::microseconds(50);
-constexpr auto LONGEST_NAP = std::chrono::microseconds(1000);
+constexpr auto LONGEST_NAP = std::chrono::microseconds(2000);
 constexpr int SPINS_PER_CLOCK_READ = 64;
 
 inline void cpu_pause() {
@@ -33,16 +33,21 @@ class idle_backoff {
         nap_ = clock_type::duration::zero();
     }
     // Waits before the next poll; true when this wait starts the napping.
+    // The clock is read only every SPINS_PER_CLOCK_READ polls: a reader that
+    // is faster than the PC finds the ring empty often, and must stay cheap.
     bool wait() {
         if (nap_ != clock_type::duration::zero()) {
             std::this_thread::sleep_for(nap_);
             nap_ = std::min<clock_type::duration>(nap_ * 2, LONGEST_NAP);
             return false;
         }
-        if (spins_ == 0)
-            idle_since_ = clock_type::now();
         cpu_pause();
-        if (++spins_ % SPINS_PER_CLOCK_READ != 0 || clock_type::now() - idle_since_ < SPIN_PHASE)
+        if (++spins_ % SPINS_PER_CLOCK_READ != 0)
+            return false;
+        const auto now = clock_type::now();
+        if (spins_ == SPINS_PER_CLOCK_READ)
+            idle_since_ = now;
+        if (now - idle_since_ < SPIN_PHASE)
             return false;
         nap_ = FIRST_NAP;
         return true;

@@ -1,0 +1,40 @@
+// A PC side for tests: puts the bytes that its arguments spell in hexadecimal
+// (two digits a byte) into the command ring of the window that BOARD_WINDOW
+// names, with the waiting put, and ends as soon as the last one is in.
+#include "link/ring.h"
+#include "link/window.h"
+#include "platform/window_map.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* c = argv[i]; *c != '\0'; c += 2)
+            if (digit(c[0]) < 0 || digit(c[1]) < 0) {
+                std::fprintf(stderr, "ring_writer: not hex pairs: %s\n", argv[i]);
+                return 2;
+            }
+    }
+    window_attach(map_window_or_exit("ring_writer"));
+    link_set_put_policy(put_policy::waiting, "ring_writer");
+    for (int i = 1; i < argc; ++i)
+        for (const char* c = argv[i]; *c != '\0'; c += 2)
+            link_put_byte(static_cast<std::uint8_t>(digit(c[0]) * 16 + digit(c[1])));
+    return 0;
+}
