@@ -80,24 +80,23 @@ std::FILE* open_record(const std::string& path) {
 
 // Everything a run needs besides the window: the model, the record file, the server.
 struct session {
-    explicit session(const options& opts)
-        : trace(opts.trace ? stderr : nullptr), pace(opts.rate, opts.stall_every, opts.stall_for) {
-        model.set_trace(trace);
+    explicit session(const options& opts) : pace(opts.rate, opts.stall_every, opts.stall_for) {
+        settings.png = opts.png;
+        settings.trace = opts.trace ? stderr : nullptr;
+        model.set_trace(settings.trace);
     }
     ~session() {
         if (settings.record != nullptr)
             std::fclose(settings.record);
     }
-    bool open(const options& opts) {
-        settings.png = opts.png;
-        settings.trace = trace;
-        if (!opts.record.empty() && (settings.record = open_record(opts.record)) == nullptr)
+    // Attaches the window and opens the record file; false after saying why not.
+    bool open(const std::string& window, const options& opts) {
+        if (!attach(window, settings.trace))
             return false;
-        return true;
+        return opts.record.empty() || (settings.record = open_record(opts.record)) != nullptr;
     }
     server make_server() { return server(model, settings, pace); }
 
-    std::FILE* trace;
     pacer pace;
     board model;
     serve_settings settings;
@@ -107,29 +106,29 @@ int serve_alone(const options& opts) {
     for (int signal : STOP_SIGNALS)
         install(signal, on_stop);
     session run(opts);
-    if (!attach(opts.window.empty() ? window_path() : opts.window, run.trace) || !run.open(opts))
+    if (!run.open(opts.window.empty() ? window_path() : opts.window, opts))
         return FAILED;
     server board_side = run.make_server();
     board_side.serve(stop_requested);
     return board_side.finish() ? 0 : FAILED;
 }
 
-// Starts the command with the stop signals held back, so that none arrives
-// before command_pid names whom to pass it on to.
-pid_t start_with_signals_held(const options& opts, const std::string& window) {
-    sigset_t held, before;
-    sigemptyset(&held);
+// The stop signals and SIGCHLD wait while the command is being set up, so
+// that a stop signal is passed on once command_pid names the command.
+void hold_signals(bool held) {
+    sigset_t signals;
+    sigemptyset(&signals);
     for (int signal : STOP_SIGNALS)
-        sigaddset(&held, signal);
-    sigaddset(&held, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &held, &before);
-    const pid_t pid = start_command(opts.command.data(), window);
-    command_pid = pid;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return pid;
+        sigaddset(&signals, signal);
+    sigaddset(&signals, SIGCHLD);
+    sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }
 
 int serve_command(const options& opts) {
+    hold_signals(true);
+    install(SIGCHLD, on_child);
+    for (int signal : STOP_SIGNALS)
+        install_passing_on(signal);
     private_window own;
     std::string window = opts.window;
     std::string reason;
@@ -141,17 +140,16 @@ int serve_command(const options& opts) {
         window = own.path();
     }
     session run(opts);
-    if (!attach(window, run.trace) || !run.open(opts))
+    if (!run.open(window, opts))
         return FAILED;
-    install(SIGCHLD, on_child);
-    for (int signal : STOP_SIGNALS)
-        install_passing_on(signal);
-    const pid_t pid = start_with_signals_held(opts, window);
+    const pid_t pid = start_command(opts.command.data(), window);
     if (pid < 0) {
         std::fprintf(stderr, "boardsim: cannot start %s: %s\n", opts.command[0],
                      std::strerror(errno));
         return CANNOT_START;
     }
+    command_pid = pid;
+    hold_signals(false);
     server board_side = run.make_server();
     board_side.serve(command_ended);
     int status = 0;

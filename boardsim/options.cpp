@@ -22,11 +22,12 @@ the output and error rings, keeps the palette and the picture.
   --stall N:MS    after every N command bytes read, stop reading for MS ms
   --help          print this text and exit
 
-With -- COMMAND, boardsim makes a private window (unless --window is given),
-runs COMMAND with BOARD_WINDOW naming it, serves until COMMAND has ended and
-the command ring is empty, and exits with COMMAND's status (128+n when it died
-of signal n). SIGINT or SIGTERM sent to boardsim is passed on to COMMAND.
-Without it, boardsim serves until SIGINT or SIGTERM, then exits 0.
+With -- COMMAND, boardsim makes a private window (with --window: uses that
+one and keeps it), runs COMMAND with BOARD_WINDOW naming it, serves until
+COMMAND has ended and the command ring is empty, and exits with COMMAND's
+status (128+n when it died of signal n). Ctrl-C in the terminal reaches
+COMMAND directly; SIGINT or SIGTERM sent to boardsim is passed on to it.
+Without --, boardsim serves until SIGINT or SIGTERM, then exits 0.
 
 Text mode: lines of at most 255 characters, each ending in "\n" (a "\r" just
 before it is ignored).
