@@ -102,6 +102,7 @@ void board::run_line(std::string_view line) {
         held_ = 0;
         break;
     case command_kind::text_mode:
+    case command_kind::empty:
         break;
     case command_kind::status: {
         char status[128];

@@ -83,6 +83,7 @@ struct session {
     explicit session(const options& opts) : pace(opts.rate, opts.stall_every, opts.stall_for) {
         settings.png = opts.png;
         settings.trace = opts.trace ? stderr : nullptr;
+        settings.stats = opts.stats;
         model.set_trace(settings.trace);
     }
     ~session() {

@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char* USAGE =
     R"(usage: boardsim [--window PATH] [--png FILE] [--record FILE] [--trace] [--rate N]
-                [--stall N:MS] [-- COMMAND [ARGS...]]
+                [--stall N:MS] [--stats] [-- COMMAND [ARGS...]]
 
 Emulates the board on a simulated window: reads the command ring, answers on
 the output and error rings, keeps the palette and the picture.
@@ -20,6 +20,9 @@ the output and error rings, keeps the palette and the picture.
                   command line, row packet or group of raw bytes
   --rate N        read at most N command bytes a second
   --stall N:MS    after every N command bytes read, stop reading for MS ms
+  --stats         at exit, print on standard error the command bytes read and
+                the seconds from the first to the last of them:
+                "boardsim: stats: bytes=N seconds=T"
   --help          print this text and exit
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
@@ -35,6 +38,7 @@ before it is ignored).
   DI 0, DI 1    display off, on
   CX            enter binary mode
   CA            accepted; does nothing in text mode
+  (empty line)  accepted; does nothing
   ST            answer "ST mode=M display=D rows=N bytes=N dropped=N" on the
                 output ring
 Any other line is answered "ERR <what>: <line>" on the error ring.
@@ -113,6 +117,8 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
             return parse_outcome::help;
         if (arg == "--trace") {
             parsed.trace = true;
+        } else if (arg == "--stats") {
+            parsed.stats = true;
         } else if (arg == "--") {
             if (i + 1 == argc) {
                 problem = "-- needs a COMMAND";

@@ -12,6 +12,7 @@ struct options {
     std::string png;
     std::string record;
     bool trace = false;
+    bool stats = false;
     std::uint64_t rate = 0; // command bytes a second; 0 for no limit
     std::uint64_t stall_every = 0;
     std::chrono::milliseconds stall_for{0};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <thread>
 
 namespace {
@@ -89,6 +90,8 @@ void server::serve(const volatile std::sig_atomic_t& stop) {
     idle_backoff idle;
     while (stop == 0) {
         const read_result read = read_commands();
+        if (settings_.stats)
+            note_traffic(read);
         const bool answered = place_answers();
         if (read == read_result::read || answered) {
             idle.reset();
@@ -106,6 +109,8 @@ void server::serve(const volatile std::sig_atomic_t& stop) {
 void server::drain() {
     for (;;) {
         const read_result read = read_commands();
+        if (settings_.stats)
+            note_traffic(read);
         if (read == read_result::nothing)
             return;
         if (read == read_result::held_back)
@@ -116,10 +121,28 @@ void server::drain() {
 
 bool server::finish() {
     place_answers();
+    if (settings_.stats) {
+        note_traffic(read_result::nothing);
+        const std::chrono::duration<double> took = last_read_ - first_read_;
+        std::fprintf(stderr, "boardsim: stats: bytes=%" PRIu64 " seconds=%.6f\n", model_.bytes(),
+                     took.count());
+    }
     model_.flush_trace();
     if (settings_.record != nullptr)
         std::fflush(settings_.record);
     return show_picture();
+}
+
+// The clock is read only at the edges of the traffic, never per byte.
+void server::note_traffic(read_result read) {
+    if (read == read_result::read && !reading_) {
+        if (first_read_ == clock_type::time_point{})
+            first_read_ = clock_type::now();
+        reading_ = true;
+    } else if (read == read_result::nothing && reading_) {
+        last_read_ = clock_type::now();
+        reading_ = false;
+    }
 }
 
 server::read_result server::read_commands() {

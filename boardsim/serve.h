@@ -13,6 +13,7 @@ struct serve_settings {
     std::FILE* record = nullptr; // every command byte read is appended here
     std::string png;             // the picture file; empty for none
     std::FILE* trace = nullptr;  // the server's own trace lines; nullptr for none
+    bool stats = false;          // time the traffic, for the line that finish prints
 };
 
 class server {
@@ -37,7 +38,12 @@ class server {
     bool place_answers();
     bool show_picture();
 
+    void note_traffic(read_result read);
+
     board& model_;
     serve_settings settings_;
     pacer pace_;
+    // With stats: the first byte read, and the first poll that found the ring empty after reads.
+    std::chrono::steady_clock::time_point first_read_, last_read_;
+    bool reading_ = false;
 };

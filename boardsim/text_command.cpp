@@ -64,7 +64,7 @@ text_command parse_display(std::string_view args) {
 
 text_command parse_command(std::string_view line) {
     if (line.empty())
-        return invalid("empty line");
+        return simple(command_kind::empty);
     const auto space = line.find(' ');
     const std::string_view word = line.substr(0, space);
     const bool has_args = space != std::string_view::npos;

@@ -11,6 +11,7 @@ enum class command_kind {
     display,     // DI 0 / DI 1
     binary_mode, // CX
     text_mode,   // CA: already in text mode, nothing to do
+    empty,       // an empty line: Enter alone, nothing to do
     status,      // ST
     invalid,     // anything else; reason says what is wrong
 };
