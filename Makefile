@@ -4,7 +4,8 @@ BUILD ?= build
 SAN_BUILD ?= build-san
 FUZZ_BUILD ?= fuzz-build
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= console
+FUZZ_TIMEOUT ?= 10
+FUZZ_TARGETS ?= console bmp board
 JOBS ?= $(shell nproc)
 
 .PHONY: all build demo test san-test bench fuzz clean
@@ -32,17 +33,22 @@ demo: build
 	$(BUILD)/boardsim --png $(BUILD)/board.png -- $(BUILD)/bmpload examples/sample.bmp </dev/null
 	@echo "The emulator's picture of examples/sample.bmp is in $(BUILD)/board.png"
 
-# Each fuzz target runs for FUZZ_SECONDS over a copy of its seeds; a finding fails the run.
+# Each fuzz target runs for FUZZ_SECONDS over a copy of its seeds; a finding
+# (a sanitizer report, a failed check, an input running past FUZZ_TIMEOUT s)
+# fails the run and leaves the input as $(FUZZ_BUILD)/fuzz_<target>-*. The
+# targets' own output is discarded; the fuzzer's and the sanitizers' reports stay.
 fuzz:
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	set -e; for t in $(FUZZ_TARGETS); do \
 	    mkdir -p $(FUZZ_BUILD)/corpus/$$t; cp tests/fuzz/seeds/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
 	    echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
-	    $(FUZZ_BUILD)/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	        -artifact_prefix=$(FUZZ_BUILD)/fuzz_$$t- $(FUZZ_BUILD)/corpus/$$t 2>$(FUZZ_BUILD)/fuzz_$$t.log \
+	    $(FUZZ_BUILD)/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
+	        -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/fuzz_$$t- \
+	        $(FUZZ_BUILD)/corpus/$$t 2>$(FUZZ_BUILD)/fuzz_$$t.log \
 	        || { tail -50 $(FUZZ_BUILD)/fuzz_$$t.log; exit 1; }; \
-	    grep -E 'number_of_executed_units|new_units_added' $(FUZZ_BUILD)/fuzz_$$t.log; \
+	    grep -E 'number_of_executed_units|average_exec_per_sec|new_units_added' \
+	        $(FUZZ_BUILD)/fuzz_$$t.log; \
 	done
 
 clean:

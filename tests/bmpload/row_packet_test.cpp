@@ -1,6 +1,7 @@
 #include "bmpload/row_packet.h"
 
 #include "bmpload/bmp_input.h"
+#include "tests/fuzz/board_row.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,6 +145,52 @@ TEST(row_packet, random_rows_come_back_whole_within_the_size_bound) {
         const bytes packet = packet_for(row, 1, 1);
         ASSERT_EQ(decode_runs(packet), row) << "width " << width;
         ASSERT_LE(packet.size(), ROW_PACKET_HEADER_SIZE + width + (width + 127) / 128);
+    }
+}
+
+// A row built from the stretches the encoder must cut right: repeats around
+// the 128-pixel limit, near-threes (two equal pixels, then another),
+// alternations and noise, over few values so that stretches also meet by chance.
+bytes structured_row(std::mt19937& random, std::size_t width) {
+    const auto value = [&] {
+        return static_cast<std::uint8_t>(random() % 8 == 0 ? random() : random() % 3);
+    };
+    bytes row;
+    while (row.size() < width) {
+        const std::uint8_t a = value();
+        const auto b = static_cast<std::uint8_t>(a + 1 + random() % 255);
+        switch (random() % 4) {
+        case 0:
+            row = row + times(random() % 2 == 0 ? 1 + random() % 300 : 125 + random() % 8, a);
+            break;
+        case 1:
+            row = row + bytes{a, a, b};
+            break;
+        case 2:
+            row = row + alternating(1 + random() % 260, a, b);
+            break;
+        default:
+            for (std::size_t n = 1 + random() % 20; n > 0; --n)
+                row.push_back(value());
+        }
+    }
+    row.resize(width);
+    return row;
+}
+
+// The board's own decoder, written apart from the encoder, must get every row back.
+TEST(row_packet, the_board_reads_back_structured_rows_of_every_width) {
+    std::mt19937 random(7);
+    for (std::size_t width = 0; width <= ROW_BUFFER_SIZE; ++width) {
+        for (int round = 0; round < 3; ++round) {
+            const bytes row = structured_row(random, width);
+            const bytes packet = packet_for(row, 1, 1);
+            ASSERT_LE(packet.size(), ROW_PACKET_HEADER_SIZE + width + (width + 127) / 128)
+                << "width " << width;
+            const auto read_back = board_row(packet.data(), packet.size(), row.data(), width);
+            ASSERT_TRUE(read_back.has_value()) << "width " << width << ": not one whole packet";
+            ASSERT_EQ(*read_back, row) << "width " << width;
+        }
     }
 }
 
