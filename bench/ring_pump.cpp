@@ -6,16 +6,31 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// The board's side: each slot read when cmd_tail differs from cmd_head, cmd_tail advanced per byte.
-void read_like_the_board(volatile std::uint8_t* window, std::size_t count) {
+using clock_type = std::chrono::steady_clock;
+
+// What the board side reports back, on a page of its own so that it never
+// shares a cache line with the window.
+struct board_report {
+    clock_type::time_point first_read;
+    clock_type::time_point last_read;
+    std::uint8_t sum; // keeps the slot reads from being dropped
+};
+
+// The board's side: each slot read when cmd_tail differs from cmd_head,
+// cmd_tail advanced per byte. The clock is read at the edges only.
+void read_like_the_board(volatile std::uint8_t* window, std::size_t count, board_report& report) {
     std::uint8_t tail = window[CMD_TAIL]; // ours: only this side writes cmd_tail
     std::uint8_t sum = 0;
+    while (window[CMD_HEAD] == tail) { // the PC's
+    }
+    report.first_read = clock_type::now();
     for (std::size_t read = 0; read < count;) {
         const std::uint8_t head = window[CMD_HEAD]; // the PC's
         // The slots must be read after the head that published them.
@@ -28,31 +43,54 @@ void read_like_the_board(volatile std::uint8_t* window, std::size_t count) {
             window[CMD_TAIL] = tail;
         }
     }
-    window[OUT_RING] = sum; // keeps the reads from being dropped
+    report.last_read = clock_type::now();
+    report.sum = sum;
 }
 
-} // namespace
-
-double ring_pump_bytes_per_second(std::size_t count) {
-    void* shared =
-        mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED)
-        return 0;
-    auto* window = static_cast<volatile std::uint8_t*>(shared);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t board = fork();
-    if (board == 0) {
-        read_like_the_board(window, count);
-        _exit(0);
-    }
+// The PC's side: bmpload's own put, the waiting one.
+void put_like_bmpload(volatile std::uint8_t* window, std::size_t count) {
     window_attach(window);
     link_set_put_policy(put_policy::waiting, "ring_pump");
     for (std::size_t i = 0; i < count; ++i)
         link_put_byte(static_cast<std::uint8_t>(i * 131));
+}
+
+template <typename Side> pid_t start_side(int cpu, Side side) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!pin_to_cpu(cpu))
+            _exit(1);
+        side();
+        _exit(0);
+    }
+    return pid;
+}
+
+bool ended_well(pid_t pid) {
     int status = 0;
-    waitpid(board, &status, 0);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    window_attach(nullptr);
-    munmap(shared, WINDOW_SIZE);
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+double ring_pump_bytes_per_second(std::size_t count, const cpu_pair& pair) {
+    void* window_memory =
+        mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* report_memory = mmap(nullptr, sizeof(board_report), PROT_READ | PROT_WRITE,
+                               MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (window_memory == MAP_FAILED || report_memory == MAP_FAILED)
+        return 0;
+    auto* window = static_cast<volatile std::uint8_t*>(window_memory);
+    auto* report = new (report_memory) board_report{};
+    const pid_t board =
+        start_side(pair.board, [&] { read_like_the_board(window, count, *report); });
+    const pid_t pc = start_side(pair.pc, [&] { put_like_bmpload(window, count); });
+    const bool well = ended_well(pc) && ended_well(board);
+    const std::chrono::duration<double> took = report->last_read - report->first_read;
+    munmap(report_memory, sizeof(board_report));
+    munmap(window_memory, WINDOW_SIZE);
+    if (!well || took.count() <= 0)
+        return 0;
     return static_cast<double>(count) / took.count();
 }

@@ -2,7 +2,12 @@
 // another reads them as the board does, over one shared window.
 #pragma once
 
+#include "bench/cpu_pair.h"
+
 #include <cstddef>
 
-// Pumps count bytes through a fresh shared window and returns bytes per second.
-double ring_pump_bytes_per_second(std::size_t count);
+// Pumps count bytes through a fresh shared window, the PC side kept on
+// pair.pc and the board side on pair.board. Returns bytes per second from the
+// board's first byte read to its last, the span that boardsim --stats times;
+// 0 when the two sides could not be started.
+double ring_pump_bytes_per_second(std::size_t count, const cpu_pair& pair);

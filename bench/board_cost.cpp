@@ -1,0 +1,114 @@
+#include "bench/board_cost.h"
+
+#include "bench/programs.h"
+#include "link/window.h"
+#include "platform/window_map.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sched.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// boardsim spins for a short while after start-up before it settles to naps.
+constexpr auto SETTLE = std::chrono::milliseconds(500);
+constexpr auto IDLE_SPAN = std::chrono::seconds(3);
+constexpr auto QUIET_BEFORE_PUT = std::chrono::seconds(1);
+constexpr int WAKE_TRIALS = 9;
+// Only a hang guard: a boardsim that does not read within this is broken.
+constexpr auto READ_GIVE_UP = std::chrono::seconds(2);
+// An empty line: read and accepted with no answer, in text mode.
+constexpr std::uint8_t PROBE_BYTE = '\n';
+// utime and stime are fields 14 and 15 of /proc/PID/stat, after the name in parentheses.
+constexpr int FIELDS_AFTER_NAME_TO_UTIME = 11;
+
+// utime + stime of pid in seconds; negative when it cannot be read.
+double processor_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(name_end + 2));
+    std::string skipped;
+    for (int i = 0; i < FIELDS_AFTER_NAME_TO_UTIME; ++i)
+        fields >> skipped;
+    long utime = 0;
+    long stime = 0;
+    if (!(fields >> utime >> stime))
+        return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double idle_core_share(pid_t pid) {
+    const double before = processor_seconds(pid);
+    std::this_thread::sleep_for(IDLE_SPAN);
+    const double after = processor_seconds(pid);
+    if (before < 0 || after < 0)
+        return -1;
+    return (after - before) / std::chrono::duration<double>(IDLE_SPAN).count();
+}
+
+// Puts one byte as the PC does (slot, then cmd_head) and waits for the board
+// to take it; the seconds between, or negative when it was not taken.
+double time_one_read(volatile std::uint8_t* window) {
+    const std::uint8_t head = window[CMD_HEAD]; // ours: the PC's index
+    const std::uint8_t tail = window[CMD_TAIL]; // the board's
+    window[CMD_RING + head] = PROBE_BYTE;
+    // The slot must be visible before the head that publishes it.
+    std::atomic_thread_fence(std::memory_order_release);
+    const auto put = clock_type::now();
+    window[CMD_HEAD] = static_cast<std::uint8_t>(head + 1);
+    for (;;) {
+        const auto now = clock_type::now();
+        if (window[CMD_TAIL] != tail)
+            return std::chrono::duration<double>(now - put).count();
+        if (now - put > READ_GIVE_UP)
+            return -1;
+    }
+}
+
+// Runs body on cpu and restores this process's processors after it.
+template <typename Body> void on_cpu(int cpu, Body body) {
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    sched_getaffinity(0, sizeof saved, &saved);
+    pin_to_cpu(cpu);
+    body();
+    sched_setaffinity(0, sizeof saved, &saved);
+}
+
+} // namespace
+
+board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pair) {
+    board_cost cost;
+    std::string reason;
+    volatile std::uint8_t* window = map_window(window_file, /*create=*/true, reason);
+    if (window == nullptr) {
+        std::fprintf(stderr, "bench: window %s: %s\n", window_file.c_str(), reason.c_str());
+        return cost;
+    }
+    const pid_t board = start_program(
+        {RUN_ON_CPU_PATH, std::to_string(pair.board), BOARDSIM_PATH, "--window", window_file});
+    std::this_thread::sleep_for(SETTLE);
+    cost.idle_core_share = idle_core_share(board);
+    cost.ok = cost.idle_core_share >= 0;
+    on_cpu(pair.pc, [&] {
+        for (int trial = 0; trial < WAKE_TRIALS && cost.ok; ++trial) {
+            std::this_thread::sleep_for(QUIET_BEFORE_PUT);
+            const double delay = time_one_read(window);
+            cost.ok = delay >= 0;
+            cost.wake_delays.push_back(delay);
+        }
+    });
+    stop_program(board);
+    return cost;
+}

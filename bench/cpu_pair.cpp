@@ -1,0 +1,27 @@
+#include "bench/cpu_pair.h"
+
+#include <sched.h>
+
+bool choose_cpu_pair(cpu_pair& pair) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    pair = cpu_pair{};
+    for (int cpu = 0; cpu < CPU_SETSIZE && pair.board < 0; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        if (pair.pc < 0)
+            pair.pc = cpu;
+        else
+            pair.board = cpu;
+    }
+    return pair.board >= 0;
+}
+
+bool pin_to_cpu(int cpu) {
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(cpu, &only);
+    return sched_setaffinity(0, sizeof only, &only) == 0;
+}

@@ -1,0 +1,17 @@
+// The two processors that every two-sided measurement runs on: the PC side on
+// one, the board side on the other. The bare ring and the programs use the
+// same pair, so that their figures compare; unpinned, the scheduler moves the
+// two sides between processors whose distance differs and the figures scatter.
+#pragma once
+
+struct cpu_pair {
+    int pc = -1;
+    int board = -1;
+};
+
+// The first two processors that this process may run on; false when it may
+// run on fewer than two.
+bool choose_cpu_pair(cpu_pair& pair);
+
+// Keeps the calling process on cpu from now on; false when that is refused.
+bool pin_to_cpu(int cpu);

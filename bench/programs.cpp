@@ -1,0 +1,68 @@
+#include "bench/programs.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int CANNOT_RUN = 127;
+
+[[noreturn]] void exec_child(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& env, int err) {
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+    dup2(err < 0 ? nothing : err, STDERR_FILENO);
+    for (const std::string& entry : env)
+        putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(CANNOT_RUN);
+}
+
+} // namespace
+
+program_run run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    program_run run;
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0)
+        return run;
+    const pid_t pid = fork();
+    if (pid == 0)
+        exec_child(argv, env, err[1]);
+    close(err[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            run.err.append(buffer, static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
+    close(err[0]);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    return run;
+}
+
+pid_t start_program(const std::vector<std::string>& argv) {
+    const pid_t pid = fork();
+    if (pid == 0)
+        exec_child(argv, {}, -1);
+    return pid;
+}
+
+void stop_program(pid_t pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}

@@ -1,0 +1,22 @@
+// Running the project's programs from the benchmarks: standard input and
+// output on /dev/null, the error stream collected.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct program_run {
+    int status = -1; // the exit status; -1 when it did not exit normally
+    std::string err;
+};
+
+// Runs argv (argv[0] a path) to its end with "NAME=value" entries of env set
+// on top of this process's environment.
+program_run run_program(const std::vector<std::string>& argv,
+                        const std::vector<std::string>& env = {});
+
+// Starts argv in the background, its error stream on /dev/null too; -1 when it cannot be started.
+pid_t start_program(const std::vector<std::string>& argv);
+// Ends a program that start_program started: SIGTERM, then waits for it.
+void stop_program(pid_t pid);
