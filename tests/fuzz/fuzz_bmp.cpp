@@ -37,8 +37,8 @@ void check_packet() {
     if (packet_length > ROW_PACKET_HEADER_SIZE + width + (width + MAX_RUN - 1) / MAX_RUN)
         std::abort();
     const auto read_back = board_row(packet_buffer, packet_length, row_buffer, width);
-    if (!read_back || !std::equal(read_back->begin(), read_back->end(), row_buffer) ||
-        read_back->size() != width)
+    if (!read_back || read_back->size() != width ||
+        !std::equal(read_back->begin(), read_back->end(), row_buffer))
         std::abort();
 }
 

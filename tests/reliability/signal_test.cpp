@@ -118,6 +118,23 @@ struct test_board {
     }
 };
 
+// A pseudo-terminal whose slave side the test keeps open, so that its modes
+// can be read while bmpload runs on it and after it has ended.
+struct terminal {
+    terminal() {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+    }
+    ~terminal() {
+        close(master);
+        close(slave);
+    }
+    terminal(const terminal&) = delete;
+    terminal& operator=(const terminal&) = delete;
+    int master = -1;
+    int slave = -1;
+};
+
 enum class phase { palette, rows, final_wait };
 
 struct signal_way {
@@ -169,17 +186,16 @@ TEST_P(terminal_signal_test, leaves_the_terminal_as_found_and_sends_nothing_more
     const auto [way, when] = GetParam();
     test_board board;
     write_file(board.dir.file("picture.bmp"), bmp_bytes(picture()));
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const terminal term;
     termios found{};
-    tcgetattr(slave, &found);
+    tcgetattr(term.slave, &found);
     found = unusual(found);
-    tcsetattr(slave, TCSANOW, &found);
-    tcgetattr(slave, &found);
+    tcsetattr(term.slave, TCSANOW, &found);
+    tcgetattr(term.slave, &found);
     {
         spawned bmpload({stage_bin("bmpload"), board.dir.file("picture.bmp")}, [&] {
-            close(master);
-            login_tty(slave);
+            close(term.master);
+            login_tty(term.slave);
             setenv("BOARD_WINDOW", board.path.c_str(), 1);
         });
         const std::string sent_before_rows = before_rows();
@@ -198,19 +214,17 @@ TEST_P(terminal_signal_test, leaves_the_terminal_as_found_and_sends_nothing_more
             break;
         }
         termios keys{};
-        tcgetattr(slave, &keys);
+        tcgetattr(term.slave, &keys);
         ASSERT_EQ(keys.c_lflag & (ICANON | ECHO), 0u) << "bmpload was not in key mode";
         if (way.typed != 0)
-            ASSERT_EQ(write(master, &way.typed, 1), 1);
+            ASSERT_EQ(write(term.master, &way.typed, 1), 1);
         else
             kill(bmpload.pid, way.signal);
         EXPECT_EQ(bmpload.wait_for_exit(), 128 + way.signal);
     }
     termios now{};
-    tcgetattr(slave, &now);
+    tcgetattr(term.slave, &now);
     expect_same_mode(now, found);
-    close(master);
-    close(slave);
     // The ring holds what bmpload put before it ended, and nothing of the closing commands.
     const std::string sent = board.received + board.unread();
     const std::string traffic = before_rows() + rows();

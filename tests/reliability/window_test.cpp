@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -180,7 +181,8 @@ int run_as(uid_t uid, const std::vector<std::string>& argv, const std::string& e
         dup2(err, 2);
         unsetenv("BOARD_WINDOW");
         unsetenv("XDG_RUNTIME_DIR");
-        if (uid != geteuid() && (setgid(uid) != 0 || setuid(uid) != 0))
+        if (uid != geteuid() &&
+            (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
             _exit(126);
     });
     return run.wait_for_exit();
