@@ -32,8 +32,11 @@ void clear_picture() {
     row_bytes = 0;
 }
 
-void check_packet() {
+// The packet of the stored row at index, which is its y on the board.
+void check_packet(std::int32_t index) {
     const auto width = static_cast<std::size_t>(bmp_width());
+    if (read_u16_le(packet_buffer + 1) != index || read_u16_le(packet_buffer + 3) != 0)
+        std::abort();
     if (packet_length > ROW_PACKET_HEADER_SIZE + width + (width + MAX_RUN - 1) / MAX_RUN)
         std::abort();
     const auto read_back = board_row(packet_buffer, packet_length, row_buffer, width);
@@ -60,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int file = open_bmp(input_path.c_str());
     if (file == NO_FILE)
         return 0;
-    const std::int32_t last = bmp_height() - std::min(bmp_height(), MAX_ROWS);
-    for (std::int32_t rows_left = bmp_height(); rows_left > last; --rows_left) {
-        begin_row_packet(rows_left);
+    const std::int32_t rows = std::min(bmp_height(), MAX_ROWS);
+    for (std::int32_t index = 0; index < rows; ++index) {
+        begin_row_packet(bmp_height() - index);
         read_bmp_row(file);
         encode_row();
-        check_packet();
+        check_packet(index);
         packet_length = 0;
     }
     close(file);
