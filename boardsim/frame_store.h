@@ -16,8 +16,11 @@ class frame_store {
             ++outside_;
             return;
         }
-        store(x, y, value);
+        store(x, y, value, 1);
     }
+    // Stores value at count pixels from (x, y) to the right; those past the
+    // frame's right edge are counted and dropped.
+    void put_run(int x, int y, std::uint8_t value, int count);
 
     // The palette index at (x, y); 0 where nothing was written.
     std::uint8_t at(int x, int y) const;
@@ -28,10 +31,12 @@ class frame_store {
     std::uint64_t outside() const { return outside_; }
 
   private:
-    void store(int x, int y, std::uint8_t value);
+    void store(int x, int y, std::uint8_t value, int count);
 
-    // Allocated at the first pixel, once, for the whole frame.
-    std::vector<std::uint8_t> pixels_;
+    // Each row allocated at its first pixel: a picture costs the rows it
+    // writes, not the whole frame at once.
+    std::vector<std::vector<std::uint8_t>> rows_ =
+        std::vector<std::vector<std::uint8_t>>(FRAME_SIDE);
     int width_ = 0;
     int height_ = 0;
     std::uint64_t outside_ = 0;

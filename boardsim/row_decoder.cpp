@@ -1,9 +1,12 @@
 #include "boardsim/row_decoder.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint8_t FIRST_LITERAL_CONTROL = 0x80;
 constexpr int HEADER_FIELD_BYTES = 6;
+constexpr std::uint32_t COLUMNS = 65536;
 
 std::uint16_t u16_le(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
@@ -57,10 +60,17 @@ bool row_decoder::take_control(std::uint8_t control) {
     return false;
 }
 
+// The run goes into the frame at once; its columns count modulo 65536, so a
+// run that passes column 65535 goes on at column 0.
 bool row_decoder::take_repeat_value(std::uint8_t value, frame_store& frame) {
-    for (; run_left_ > 0 && pixels_left_ > 0; --run_left_)
-        put_pixel(value, frame);
-    clipped_ += run_left_;
+    const std::uint32_t count = std::min(run_left_, pixels_left_);
+    const std::uint32_t before_wrap = std::min(count, COLUMNS - next_x_);
+    frame.put_run(next_x_, header_.y, value, static_cast<int>(before_wrap));
+    if (count > before_wrap)
+        frame.put_run(0, header_.y, value, static_cast<int>(count - before_wrap));
+    next_x_ = static_cast<std::uint16_t>(next_x_ + count);
+    pixels_left_ -= count;
+    clipped_ += run_left_ - count;
     run_left_ = 0;
     state_ = state::control;
     return pixels_left_ == 0;
