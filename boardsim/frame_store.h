@@ -16,7 +16,7 @@ class frame_store {
             ++outside_;
             return;
         }
-        store(x, y, value, 1);
+        store(x, y, value);
     }
     // Stores value at count pixels from (x, y) to the right; those past the
     // frame's right edge are counted and dropped.
@@ -31,7 +31,9 @@ class frame_store {
     std::uint64_t outside() const { return outside_; }
 
   private:
-    void store(int x, int y, std::uint8_t value, int count);
+    void store(int x, int y, std::uint8_t value);
+    // Row y, allocated if it was not, with the written size grown to take in columns up to end_x.
+    std::uint8_t* row_for(int y, int end_x);
 
     // Each row allocated at its first pixel: a picture costs the rows it
     // writes, not the whole frame at once.
