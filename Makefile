@@ -3,6 +3,7 @@
 BUILD ?= build
 SAN_BUILD ?= build-san
 FUZZ_BUILD ?= fuzz-build
+BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 60
 FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS ?= console bmp board
@@ -32,6 +33,13 @@ san-test: $(SAN_BUILD)/build.ninja
 demo: build
 	$(BUILD)/boardsim --png $(BUILD)/board.png -- $(BUILD)/bmpload examples/sample.bmp </dev/null
 	@echo "The emulator's picture of examples/sample.bmp is in $(BUILD)/board.png"
+
+# Builds the benchmarks in Release and prints one table of every figure
+# (about a minute: the transfers and the bare ring are run in several rounds).
+bench:
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_report ring_pump encode_bench
+	$(BENCH_BUILD)/bench/bench_report
 
 # Each fuzz target runs for FUZZ_SECONDS over a copy of its seeds; a finding
 # (a sanitizer report, a failed check, an input running past FUZZ_TIMEOUT s)

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int ROUNDS = 7;
+constexpr int ROUNDS = 9;
 constexpr double TRANSFER_TARGET = 0.95;   // of ring_pump, for every picture
 constexpr double ENCODE_TARGET = 20;       // times ring_pump, on the noise rows
 constexpr double IDLE_TARGET = 0.005;      // of one core
@@ -169,10 +169,13 @@ void print_encode(collecting_reporter& encode, const std::vector<picture_kind>& 
         auto& copied = encode.figures["memcpy_row/" + kind.name];
         const double ratio = encoded["packet_bytes_per_second"] / pump_rate;
         const bool noise = kind.pattern == picture_pattern::noise;
+        char target[32] = "";
+        if (noise)
+            std::snprintf(target, sizeof target, ">= %.0f x", ENCODE_TARGET);
         std::printf("| encode_row, %s rows | %.0f MB/s of row bytes, %.0f MB/s of packet bytes = "
                     "%.0f x ring_pump | %s | %s |\n",
                     kind.name.c_str(), encoded["bytes_per_second"] / MEGA,
-                    encoded["packet_bytes_per_second"] / MEGA, ratio, noise ? ">= 20 x" : "",
+                    encoded["packet_bytes_per_second"] / MEGA, ratio, target,
                     noise ? verdict(ratio >= ENCODE_TARGET) : "");
         std::printf("| memcpy of the same rows | %.0f MB/s | | |\n",
                     copied["bytes_per_second"] / MEGA);
@@ -201,12 +204,61 @@ void print_memory(const std::vector<long>& peaks) {
                 MEMORY_TOLERANCE * 100, verdict(std::abs(growth) <= MEMORY_TOLERANCE));
 }
 
+std::string picture_path(const std::string& scratch, const picture_kind& kind) {
+    return scratch + "/" + kind.name + ".bmp";
+}
+
+// Writes every picture into scratch; series gets one entry per transferred picture.
+bool write_pictures(const std::string& scratch, std::vector<transfer_series>& series) {
+    for (const picture_kind& kind :
+         {NOISE_1024, FLAT, GRADIENT, NOISE_256, NOISE_4096, NOISE_16384, TINY}) {
+        const std::string path = picture_path(scratch, kind);
+        if (!write_picture_file(kind, path)) {
+            std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
+            return false;
+        }
+        if (kind.name == TINY.name)
+            continue;
+        transfer_series one;
+        one.kind = kind;
+        one.path = path;
+        series.push_back(one);
+    }
+    return true;
+}
+
+void print_table(const cpu_pair& pair, const std::vector<transfer_series>& series,
+                 collecting_reporter& encode, const std::vector<picture_kind>& encoded,
+                 const board_cost& cost, const std::vector<long>& peaks) {
+    const std::vector<double>& pumps = series.front().pump_rates;
+    const double pump_rate = median(pumps);
+    std::printf("Measured on %u processors (%s), PC side on processor %d, board side on %d; "
+                "medians of %d interleaved rounds.\n\n",
+                std::thread::hardware_concurrency(), cpu_model().c_str(), pair.pc, pair.board,
+                ROUNDS);
+    std::printf("| figure | measured | target | met |\n|---|---|---|---|\n");
+    std::printf("| ring_pump, %.2f MB | %.2f MB/s (%.2f to %.2f in %zu trials) | | |\n",
+                static_cast<double>(series.front().bytes) / MEGA, pump_rate / MEGA,
+                *std::min_element(pumps.begin(), pumps.end()) / MEGA,
+                *std::max_element(pumps.begin(), pumps.end()) / MEGA, pumps.size());
+    print_transfers(series);
+    print_cost_per_row(series);
+    print_encode(encode, encoded, pump_rate);
+    print_board_cost(cost);
+    print_memory(peaks);
+}
+
 } // namespace
 
 int main() {
     cpu_pair pair;
     if (!choose_cpu_pair(pair)) {
         std::fputs("bench: needs two processors\n", stderr);
+        return 1;
+    }
+    // The encoder and the wake-up probe run here, on the PC's processor, as bmpload would.
+    if (!pin_to_cpu(pair.pc)) {
+        std::fprintf(stderr, "bench: cannot keep to processor %d\n", pair.pc);
         return 1;
     }
     char scratch_template[] = "/tmp/bench-XXXXXX";
@@ -217,19 +269,9 @@ int main() {
     const std::string scratch = scratch_template;
 
     std::vector<transfer_series> series;
-    for (const picture_kind& kind :
-         {NOISE_1024, FLAT, GRADIENT, NOISE_256, NOISE_4096, NOISE_16384, TINY}) {
-        const std::string path = scratch + "/" + kind.name + ".bmp";
-        if (!write_picture_file(kind, path)) {
-            std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
-            return 1;
-        }
-        if (kind.name == TINY.name)
-            continue;
-        transfer_series one;
-        one.kind = kind;
-        one.path = path;
-        series.push_back(one);
+    if (!write_pictures(scratch, series)) {
+        std::filesystem::remove_all(scratch);
+        return 1;
     }
 
     std::fprintf(stderr, "bench: %d rounds of transfers and ring_pump...\n", ROUNDS);
@@ -240,27 +282,15 @@ int main() {
     std::fputs("bench: boardsim idle and wake-up...\n", stderr);
     const board_cost cost = measure_board_cost(scratch + "/idle-window", pair);
     std::fputs("bench: bmpload memory...\n", stderr);
-    const std::vector<long> peaks = bmpload_peak_memory(
-        {scratch + "/" + TINY.name + ".bmp", scratch + "/" + NOISE_16384.name + ".bmp"},
-        scratch + "/memory-window", pair);
+    const std::vector<long> peaks =
+        bmpload_peak_memory({picture_path(scratch, TINY), picture_path(scratch, NOISE_16384)},
+                            scratch + "/memory-window", pair);
     std::filesystem::remove_all(scratch);
     if (!transfers_ran || !cost.ok || peaks[0] == 0 || peaks[1] == 0) {
         std::fputs("bench: a measurement failed\n", stderr);
         return 1;
     }
 
-    const double pump_rate = median(series.front().pump_rates);
-    std::printf("Measured on %u processors (%s), PC side on processor %d, board side on %d; "
-                "medians of %d interleaved rounds.\n\n",
-                std::thread::hardware_concurrency(), cpu_model().c_str(), pair.pc, pair.board,
-                ROUNDS);
-    std::printf("| figure | measured | target | met |\n|---|---|---|---|\n");
-    std::printf("| ring_pump, %.2f MB | %.2f MB/s | | |\n",
-                static_cast<double>(series.front().bytes) / MEGA, pump_rate / MEGA);
-    print_transfers(series);
-    print_cost_per_row(series);
-    print_encode(encode, encoded, pump_rate);
-    print_board_cost(cost);
-    print_memory(peaks);
+    print_table(pair, series, encode, encoded, cost, peaks);
     return 0;
 }

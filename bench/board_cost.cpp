@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sched.h>
 #include <sstream>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,16 +76,6 @@ double time_one_read(volatile std::uint8_t* window) {
     }
 }
 
-// Runs body on cpu and restores this process's processors after it.
-template <typename Body> void on_cpu(int cpu, Body body) {
-    cpu_set_t saved;
-    CPU_ZERO(&saved);
-    sched_getaffinity(0, sizeof saved, &saved);
-    pin_to_cpu(cpu);
-    body();
-    sched_setaffinity(0, sizeof saved, &saved);
-}
-
 } // namespace
 
 board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pair) {
@@ -101,14 +91,13 @@ board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pa
     std::this_thread::sleep_for(SETTLE);
     cost.idle_core_share = idle_core_share(board);
     cost.ok = cost.idle_core_share >= 0;
-    on_cpu(pair.pc, [&] {
-        for (int trial = 0; trial < WAKE_TRIALS && cost.ok; ++trial) {
-            std::this_thread::sleep_for(QUIET_BEFORE_PUT);
-            const double delay = time_one_read(window);
-            cost.ok = delay >= 0;
-            cost.wake_delays.push_back(delay);
-        }
-    });
+    for (int trial = 0; trial < WAKE_TRIALS && cost.ok; ++trial) {
+        std::this_thread::sleep_for(QUIET_BEFORE_PUT);
+        const double delay = time_one_read(window);
+        cost.ok = delay >= 0;
+        cost.wake_delays.push_back(delay);
+    }
     stop_program(board);
+    munmap(const_cast<std::uint8_t*>(window), WINDOW_SIZE);
     return cost;
 }

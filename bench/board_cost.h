@@ -14,5 +14,6 @@ struct board_cost {
 };
 
 // Starts boardsim --window window on pair.board, lets it idle, reads its
-// processor time from /proc, then puts one byte after each quiet second from pair.pc.
+// processor time from /proc, then puts one byte after each quiet second. The
+// bytes are put by the calling process, which the caller keeps on pair.pc.
 board_cost measure_board_cost(const std::string& window, const cpu_pair& pair);
