@@ -13,7 +13,7 @@ constexpr int CANNOT_RUN = 127;
 
 [[noreturn]] void exec_child(const std::vector<std::string>& argv,
                              const std::vector<std::string>& env, int err) {
-    const int nothing = open("/dev/null", O_RDWR);
+    const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
     dup2(nothing, STDIN_FILENO);
     dup2(nothing, STDOUT_FILENO);
     dup2(err < 0 ? nothing : err, STDERR_FILENO);

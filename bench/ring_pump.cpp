@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
@@ -75,22 +76,31 @@ bool ended_well(pid_t pid) {
 } // namespace
 
 double ring_pump_bytes_per_second(std::size_t count, const cpu_pair& pair) {
+    if (count == 0)
+        return 0;
     void* window_memory =
         mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     void* report_memory = mmap(nullptr, sizeof(board_report), PROT_READ | PROT_WRITE,
                                MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (window_memory == MAP_FAILED || report_memory == MAP_FAILED)
-        return 0;
-    auto* window = static_cast<volatile std::uint8_t*>(window_memory);
-    auto* report = new (report_memory) board_report{};
-    const pid_t board =
-        start_side(pair.board, [&] { read_like_the_board(window, count, *report); });
-    const pid_t pc = start_side(pair.pc, [&] { put_like_bmpload(window, count); });
-    const bool well = ended_well(pc) && ended_well(board);
-    const std::chrono::duration<double> took = report->last_read - report->first_read;
-    munmap(report_memory, sizeof(board_report));
-    munmap(window_memory, WINDOW_SIZE);
-    if (!well || took.count() <= 0)
-        return 0;
-    return static_cast<double>(count) / took.count();
+    double rate = 0;
+    if (window_memory != MAP_FAILED && report_memory != MAP_FAILED) {
+        auto* window = static_cast<volatile std::uint8_t*>(window_memory);
+        auto* report = new (report_memory) board_report{};
+        const pid_t board =
+            start_side(pair.board, [&] { read_like_the_board(window, count, *report); });
+        const pid_t pc = start_side(pair.pc, [&] { put_like_bmpload(window, count); });
+        const bool pc_well = ended_well(pc);
+        // Without its bytes the board side would wait for them for ever.
+        if (!pc_well && board > 0)
+            kill(board, SIGKILL);
+        const bool board_well = ended_well(board);
+        const std::chrono::duration<double> took = report->last_read - report->first_read;
+        if (pc_well && board_well && took.count() > 0)
+            rate = static_cast<double>(count) / took.count();
+    }
+    if (report_memory != MAP_FAILED)
+        munmap(report_memory, sizeof(board_report));
+    if (window_memory != MAP_FAILED)
+        munmap(window_memory, WINDOW_SIZE);
+    return rate;
 }
