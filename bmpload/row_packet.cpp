@@ -2,6 +2,10 @@
 
 #include "bmpload/bmp_input.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 std::uint8_t packet_buffer[PACKET_BUFFER_SIZE];
 std::uint16_t packet_length;
 
@@ -36,14 +40,33 @@ std::int32_t emit_literal_run(std::int32_t i, std::int32_t width) {
     return i;
 }
 
-// Takes the equal pixels that start at i, up to a full run; returns the index after the run.
-std::int32_t emit_repeat_run(std::int32_t i) {
-    const std::int32_t first = i;
-    while (i - first != REPEAT_RUN_FULL && run_of_two_at(static_cast<std::int16_t>(i)) == 1)
-        ++i;
-    append(static_cast<std::uint8_t>(i - first));
-    append(row_buffer[first]);
-    return i + 1;
+// How many of the pixels from..to - 1 equal value before the first that does
+// not, eight at a time: flat rows are mostly long repeat runs.
+std::int32_t count_equal(std::uint8_t value, std::int32_t from, std::int32_t to) {
+    static_assert(std::endian::native == std::endian::little, "the lowest byte must come first");
+    constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
+    const std::uint64_t pattern = EVERY_BYTE * value;
+    std::int32_t at = from;
+    for (; at + 8 <= to; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row_buffer + at, sizeof word);
+        if (const std::uint64_t differs = word ^ pattern; differs != 0)
+            return at - from + __builtin_ctzll(differs) / 8;
+    }
+    while (at < to && row_buffer[at] == value)
+        ++at;
+    return at - from;
+}
+
+// Takes the equal pixels that start at i, up to a full run; returns the index
+// after the run. The same pixels as asking run_of_two_at pixel by pixel: the
+// run goes on while the next pixel inside the row equals the first.
+std::int32_t emit_repeat_run(std::int32_t i, std::int32_t width) {
+    const std::int32_t last = std::min(i + REPEAT_RUN_FULL, width - 1);
+    const std::int32_t more = count_equal(row_buffer[i], i + 1, last + 1);
+    append(static_cast<std::uint8_t>(more));
+    append(row_buffer[i]);
+    return i + more + 1;
 }
 
 } // namespace
@@ -71,6 +94,6 @@ void encode_row() {
         if (run_of_three_at(static_cast<std::int16_t>(i)) == 0)
             i = emit_literal_run(i, width);
         else
-            i = emit_repeat_run(i);
+            i = emit_repeat_run(i, width);
     }
 }
