@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <utility>
 
 namespace {
 
@@ -17,16 +16,6 @@ constexpr std::uint8_t TRACED = 2;
 constexpr std::string_view ENTER_BINARY = "CX\n";
 
 std::FILE* nowhere = nullptr;
-
-// The frame store is 16 MB, zeroed at its first pixel: a new one for every
-// input would cost far more than the input itself, so each fresh board is
-// given the store of the last one. What the store holds never steers the
-// board, which only writes pixels into it.
-frame_store spare_frame;
-
-frame_store& frame_of(board& model) {
-    return const_cast<frame_store&>(model.frame());
-}
 
 void feed(board& model, std::string_view text) {
     model.feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -53,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     board model;
-    frame_of(model) = std::move(spare_frame);
     if ((data[0] & TRACED) != 0)
         model.set_trace(nowhere);
     std::uint64_t fed = size - 1;
@@ -67,6 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     take_all(model.output());
     take_all(model.errors());
-    spare_frame = std::move(frame_of(model));
     return 0;
 }
