@@ -92,7 +92,7 @@ const program PROGRAMS[] = {
      ""},
 };
 
-// Everything in the folder, what each file holds and its mode, so that any change shows.
+// Everything in the folder with its mode, owner and content, so that any change shows.
 std::string snapshot(const temp_dir& dir) {
     std::string seen;
     for (const auto& entry : fs::directory_iterator(dir.path)) {
