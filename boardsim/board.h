@@ -48,6 +48,7 @@ class board {
     bool take_display_turned_on();
     const palette_entry& lut(int index) const { return palette_[index]; }
     const frame_store& frame() const { return frame_; }
+    void allocate_frame() { frame_.allocate_all(); }
 
     std::uint64_t rows() const { return rows_; }
     std::uint64_t bytes() const { return bytes_; }

@@ -9,6 +9,11 @@ std::uint8_t frame_store::at(int x, int y) const {
     return rows_[y][x];
 }
 
+void frame_store::allocate_all() {
+    for (std::vector<std::uint8_t>& row : rows_)
+        row.resize(FRAME_SIDE);
+}
+
 void frame_store::put_run(int x, int y, std::uint8_t value, int count) {
     const int inside = y >= FRAME_SIDE ? 0 : std::clamp(FRAME_SIDE - x, 0, count);
     outside_ += static_cast<std::uint64_t>(count - inside);

@@ -22,6 +22,10 @@ class frame_store {
     // frame's right edge are counted and dropped.
     void put_run(int x, int y, std::uint8_t value, int count);
 
+    // Allocates and touches every row now: a server does this before it
+    // serves, so that no page fault of the picture memory slows a transfer.
+    void allocate_all();
+
     // The palette index at (x, y); 0 where nothing was written.
     std::uint8_t at(int x, int y) const;
     // The widest row written (its last column + 1) and the highest row + 1;

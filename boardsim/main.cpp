@@ -85,6 +85,7 @@ struct session {
         settings.trace = opts.trace ? stderr : nullptr;
         settings.stats = opts.stats;
         model.set_trace(settings.trace);
+        model.allocate_frame();
     }
     ~session() {
         if (settings.record != nullptr)
