@@ -10,7 +10,8 @@ namespace {
 termios saved_mode;
 volatile std::sig_atomic_t in_key_mode = 0;
 
-constexpr int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGPIPE too: the echo into a pipe whose reader has gone ends the program.
+constexpr int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // SA_RESETHAND has put the default action back and SA_NODEFER leaves the
 // signal unblocked, so the raise ends the process as the signal would have.

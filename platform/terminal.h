@@ -1,7 +1,7 @@
 // Key mode for a terminal on standard input: no line editing and no echo, so
 // each key reaches the program as it is typed. Ctrl-C stays the terminal's
 // interrupt and Enter still reads as a line feed. The terminal is restored at
-// every way out: a normal exit, and SIGINT, SIGTERM, SIGHUP or SIGQUIT.
+// every way out: a normal exit, and SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE.
 #pragma once
 
 // Enters key mode for the rest of the run; does nothing when standard input

@@ -149,6 +149,7 @@ const signal_way WAYS[] = {
     {"sigterm_sent", SIGTERM, 0},
     {"sighup_sent", SIGHUP, 0},
     {"ctrl_backslash_typed", SIGQUIT, '\x1c'},
+    {"sigpipe_sent", SIGPIPE, 0}, // what writing the echo into a closed pipe raises
 };
 
 const char* const PHASES[] = {"in_the_palette", "in_the_rows", "in_the_final_wait"};

@@ -32,6 +32,8 @@ struct spawned {
         pid = fork();
         if (pid != 0)
             return;
+        // As from a shell: the test runner ignores SIGPIPE, and an ignored signal is inherited.
+        signal(SIGPIPE, SIG_DFL);
         setup();
         // A SIGQUIT would leave a core file behind.
         const rlimit no_core{0, 0};

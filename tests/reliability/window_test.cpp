@@ -98,11 +98,15 @@ std::string snapshot(const temp_dir& dir) {
     for (const auto& entry : fs::directory_iterator(dir.path)) {
         struct stat st {};
         lstat(entry.path().c_str(), &st);
-        seen += entry.path().filename().string() + " " + std::to_string(st.st_mode) + " " +
-                std::to_string(st.st_uid);
+        // Appended piece by piece: g++ 12 warns falsely on the chain of + for strings.
+        seen.append(entry.path().filename().string())
+            .append(" ")
+            .append(std::to_string(st.st_mode))
+            .append(" ")
+            .append(std::to_string(st.st_uid));
         if (S_ISREG(st.st_mode))
-            seen += " " + read_file(entry.path());
-        seen += "\n";
+            seen.append(" ").append(read_file(entry.path()));
+        seen.append("\n");
     }
     return seen;
 }
