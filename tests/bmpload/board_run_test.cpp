@@ -1,10 +1,10 @@
 // bmpload under the emulator, as a user runs it: boardsim --record --png -- bmpload.
 #include "tests/bmpload/board_run.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <png.h>
 
 namespace {
 
@@ -94,26 +94,6 @@ TEST(bmpload_board, a_refused_file_sends_nothing) {
     EXPECT_EQ(run.record, "");
 }
 
-struct rgb_picture {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> pixels; // red, green, blue per pixel, top row first
-};
-
-rgb_picture read_png(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    rgb_picture picture;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-        return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr) == 0)
-        return {};
-    picture.width = image.width;
-    picture.height = image.height;
-    return picture;
-}
-
 // The picture as the board shows it: each pixel through the palette's upper
 // four bits per component, the last stored row on top.
 rgb_picture through_board_palette(const std::string& bmp) {
@@ -122,16 +102,16 @@ rgb_picture through_board_palette(const std::string& bmp) {
                static_cast<std::uint32_t>(static_cast<std::uint8_t>(bmp[at + 1])) << 8;
     };
     rgb_picture picture;
-    picture.width = u16_at(18);
-    picture.height = u16_at(22);
+    picture.width = static_cast<int>(u16_at(18));
+    picture.height = static_cast<int>(u16_at(22));
     const std::size_t rows_at = u16_at(10);
-    for (std::uint32_t top = 0; top < picture.height; ++top) {
+    for (int top = 0; top < picture.height; ++top) {
         const std::size_t row =
             rows_at + (picture.height - 1 - top) * stored_row_size(picture.width);
-        for (std::uint32_t x = 0; x < picture.width; ++x) {
+        for (int x = 0; x < picture.width; ++x) {
             const auto k = static_cast<std::uint8_t>(bmp[row + x]);
             for (const int component : {2, 1, 0})
-                picture.pixels.push_back(static_cast<std::uint8_t>(
+                picture.rgb.push_back(static_cast<std::uint8_t>(
                     (static_cast<std::uint8_t>(bmp[54 + k * 4 + component]) >> 4) * 17));
         }
     }
@@ -150,7 +130,7 @@ TEST(bmpload_board, the_board_shows_the_picture_through_its_palette) {
         const rgb_picture expected = through_board_palette(read_file(path));
         EXPECT_EQ(shown.width, expected.width) << path;
         EXPECT_EQ(shown.height, expected.height) << path;
-        EXPECT_TRUE(shown.pixels == expected.pixels) << path;
+        EXPECT_TRUE(shown.rgb == expected.rgb) << path;
     }
 }
 

@@ -2,6 +2,7 @@
 // keeps open, so the terminal's modes can be read while bmpload runs and after it ended.
 #include "tests/bmpload/board_run.h"
 #include "tests/support/process.h"
+#include "tests/support/spawned.h"
 
 #include <chrono>
 #include <csignal>
@@ -18,9 +19,6 @@
 
 namespace {
 
-// Only a guard against a hang; a run takes well under a second.
-constexpr auto HANG_GUARD = std::chrono::seconds(60);
-
 struct terminal_run {
     int master = -1;
     int slave = -1;
@@ -36,12 +34,7 @@ struct terminal_run {
         if (pid == 0) {
             close(master);
             login_tty(slave);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
+            exec_program(argv);
         }
     }
 

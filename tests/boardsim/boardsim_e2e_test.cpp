@@ -3,14 +3,15 @@
 #include "link/ring.h"
 #include "link/window.h"
 #include "platform/window_map.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/spawned.h"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,8 +22,6 @@ namespace {
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
-
-constexpr auto HANG_GUARD = std::chrono::seconds(30);
 
 std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -71,33 +70,6 @@ std::string row_packet(int y, int first_x, int last_x, const std::string& runs) 
     return "\xd9" + u16(y) + u16(first_x) + u16(last_x) + runs;
 }
 
-struct picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb; // top row first, as a PNG stores it
-    std::string pixel(int column, int row) const {
-        const std::size_t at = (static_cast<std::size_t>(row) * width + column) * 3;
-        return {static_cast<char>(rgb[at]), static_cast<char>(rgb[at + 1]),
-                static_cast<char>(rgb[at + 2])};
-    }
-};
-
-picture read_png(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    picture read;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return read;
-    image.format = PNG_FORMAT_RGB;
-    read.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, read.rgb.data(), 0, nullptr)) {
-        read.width = static_cast<int>(image.width);
-        read.height = static_cast<int>(image.height);
-    }
-    png_image_free(&image);
-    return read;
-}
-
 const std::string RED = "\xff\x00\x00"s;
 const std::string GREEN = "\x00\xff\x00"s;
 const std::string BLACK = "\x00\x00\x00"s;
@@ -109,7 +81,7 @@ const std::string TWO_ROWS = "LUT 1 15,0,0\nLUT 2 0,15,0\nLUT 3 0,0,9\nCX\n" +
                              "CA\n";
 
 void expect_two_rows(const std::string& png) {
-    const picture shown = read_png(png);
+    const rgb_picture shown = read_png(png);
     ASSERT_EQ(shown.width, 3);
     ASSERT_EQ(shown.height, 2);
     for (int x = 0; x < 3; ++x)
@@ -119,49 +91,35 @@ void expect_two_rows(const std::string& png) {
     EXPECT_EQ(shown.pixel(2, 1), BLACK);
 }
 
-// A program started in the background, its standard output on a pipe.
-struct spawned {
-    explicit spawned(const std::vector<std::string>& argv) {
-        int fds[2];
+// A pipe whose write end becomes a child's standard output.
+struct output_pipe {
+    output_pipe() {
         if (pipe2(fds, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            signal(SIGPIPE, SIG_DFL);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        out = fds[0];
     }
-    ~spawned() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            wait();
-        }
-        close(out);
+    ~output_pipe() {
+        for (int fd : fds)
+            if (fd >= 0)
+                close(fd);
     }
+    output_pipe(const output_pipe&) = delete;
+    output_pipe& operator=(const output_pipe&) = delete;
+
+    std::function<void()> as_stdout() {
+        return [this] { dup2(fds[1], 1); };
+    }
+    // Reads one line once the writer's copy in this process is closed, so that
+    // a child that dies early gives an end of file rather than a hang.
     std::string read_line() {
+        close(fds[1]);
+        fds[1] = -1;
         std::string line;
         char c;
-        while (read(out, &c, 1) == 1 && c != '\n')
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
             line += c;
         return line;
     }
-    int wait() {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    pid_t pid = -1;
-    int out = -1;
+    int fds[2] = {-1, -1};
 };
 
 TEST(boardsim_record, holds_exactly_the_bytes_put_and_appends) {
@@ -310,11 +268,13 @@ TEST(boardsim_png, is_not_written_when_nothing_was_drawn_and_says_so_only_when_t
 struct signal_test : ::testing::TestWithParam<int> {};
 
 TEST_P(signal_test, sent_to_boardsim_is_passed_on_to_the_command) {
-    spawned run({stage_bin("boardsim"), "--", "sh", "-c", "echo \"$BOARD_WINDOW\"; exec sleep 30"});
-    const std::string window = run.read_line();
+    output_pipe out;
+    spawned run({stage_bin("boardsim"), "--", "sh", "-c", "echo \"$BOARD_WINDOW\"; exec sleep 30"},
+                out.as_stdout());
+    const std::string window = out.read_line();
     ASSERT_TRUE(fs::exists(window)) << window;
     kill(run.pid, GetParam());
-    EXPECT_EQ(run.wait(), 128 + GetParam());
+    EXPECT_EQ(run.wait_for_exit(), 128 + GetParam());
     EXPECT_FALSE(fs::exists(window));
     EXPECT_FALSE(fs::exists(fs::path(window).parent_path()));
 }
@@ -347,7 +307,7 @@ TEST_P(signal_test, ends_a_standalone_boardsim_with_the_picture_written) {
     temp_dir dir;
     const std::string window = dir.file("window");
     const std::string png = dir.file("board.png");
-    spawned run({stage_bin("boardsim"), "--window", window, "--png", png});
+    spawned run({stage_bin("boardsim"), "--window", window, "--png", png}, [] {});
     volatile std::uint8_t* base = map_when_served(window);
     ASSERT_NE(base, nullptr);
     window_attach(base);
@@ -359,7 +319,7 @@ TEST_P(signal_test, ends_a_standalone_boardsim_with_the_picture_written) {
     window_attach(nullptr);
     munmap(const_cast<std::uint8_t*>(base), WINDOW_SIZE);
     kill(run.pid, GetParam());
-    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(run.wait_for_exit(), 0);
     expect_two_rows(png);
 }
 

@@ -7,8 +7,9 @@
 // its picture and remove its private window.
 #include "link/window.h"
 #include "tests/bmpload/board_run.h"
-#include "tests/reliability/spawned.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/spawned.h"
 
 #include <atomic>
 #include <csignal>
@@ -245,28 +246,6 @@ INSTANTIATE_TEST_SUITE_P(signals, terminal_signal_test,
                                             ::testing::Values(phase::palette, phase::rows,
                                                               phase::final_wait)),
                          test_name);
-
-struct rgb_picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb; // top row first
-};
-
-rgb_picture read_png(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    rgb_picture read;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return read;
-    image.format = PNG_FORMAT_RGB;
-    read.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, read.rgb.data(), 0, nullptr)) {
-        read.width = static_cast<int>(image.width);
-        read.height = static_cast<int>(image.height);
-    }
-    png_image_free(&image);
-    return read;
-}
 
 // The picture as the board shows it: each component cut to 4 bits, row 0 at the bottom.
 void expect_whole_picture(const std::string& png) {

@@ -3,8 +3,8 @@
 // or that is not what it seems; and the default window is the user's own.
 #include "link/window.h"
 #include "tests/bmpload/board_run.h"
-#include "tests/reliability/spawned.h"
 #include "tests/support/process.h"
+#include "tests/support/spawned.h"
 
 #include <fcntl.h>
 #include <filesystem>

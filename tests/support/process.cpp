@@ -35,13 +35,7 @@ void apply_env(const std::vector<std::string>& extra_env) {
     dup2(out, 1);
     dup2(err, 2);
     apply_env(extra_env);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_program(argv);
 }
 
 // Feeds input and collects both outputs until both close, without deadlocking on full pipes.
@@ -82,6 +76,17 @@ void pump(int in, int out, int err, const std::string& input, run_result& result
 }
 
 } // namespace
+
+void exec_program(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // The test runner ignores SIGPIPE, and an ignored signal is inherited.
+    signal(SIGPIPE, SIG_DFL);
+    execv(args[0], args.data());
+    _exit(127);
+}
 
 run_result run_program(const std::vector<std::string>& argv, const std::string& input,
                        const std::vector<std::string>& extra_env) {

@@ -16,6 +16,10 @@ struct run_result {
 run_result run_program(const std::vector<std::string>& argv, const std::string& input,
                        const std::vector<std::string>& extra_env = {});
 
+// Replaces this (forked) process with argv[0], SIGPIPE back at its default as
+// from a shell; exits 127 when the program cannot be started.
+[[noreturn]] void exec_program(const std::vector<std::string>& argv);
+
 // The path of an installed program, as the stage fixture installed it.
 std::string stage_bin(const std::string& name);
 

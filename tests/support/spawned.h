@@ -1,6 +1,8 @@
 // Programs run in the background for tests that act on them while they run.
 #pragma once
 
+#include "tests/support/process.h"
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -32,18 +34,11 @@ struct spawned {
         pid = fork();
         if (pid != 0)
             return;
-        // As from a shell: the test runner ignores SIGPIPE, and an ignored signal is inherited.
-        signal(SIGPIPE, SIG_DFL);
         setup();
         // A SIGQUIT would leave a core file behind.
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_program(argv);
     }
     ~spawned() {
         if (pid > 0) {
