@@ -183,7 +183,7 @@ void print_encode(collecting_reporter& encode, const std::vector<picture_kind>& 
 }
 
 void print_board_cost(const board_cost& cost) {
-    std::printf("| boardsim idle, utime + stime over 3 s | %.2f%% of one core | <= %.1f%% | %s |\n",
+    std::printf("| boardsim idle, run time over 3 s | %.2f%% of one core | <= %.1f%% | %s |\n",
                 cost.idle_core_share * 100, IDLE_TARGET * 100,
                 verdict(cost.idle_core_share <= IDLE_TARGET));
     const double wake = median(cost.wake_delays);

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -26,26 +26,21 @@ constexpr int WAKE_TRIALS = 9;
 constexpr auto READ_GIVE_UP = std::chrono::seconds(2);
 // An empty line: read and accepted with no answer, in text mode.
 constexpr std::uint8_t PROBE_BYTE = '\n';
-// utime and stime are fields 14 and 15 of /proc/PID/stat, after the name in parentheses.
-constexpr int FIELDS_AFTER_NAME_TO_UTIME = 11;
-
-// utime + stime of pid in seconds; negative when it cannot be read.
+// The scheduler's own count of the time each thread ran, in nanoseconds:
+// exact, where utime and stime are sampled at the clock tick and a process
+// that wakes briefly a few hundred times a second is charged by chance.
 double processor_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t name_end = line.rfind(')');
-    if (name_end == std::string::npos)
-        return -1;
-    std::istringstream fields(line.substr(name_end + 2));
-    std::string skipped;
-    for (int i = 0; i < FIELDS_AFTER_NAME_TO_UTIME; ++i)
-        fields >> skipped;
-    long utime = 0;
-    long stime = 0;
-    if (!(fields >> utime >> stime))
-        return -1;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code failed;
+    double seconds = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        unsigned long long ran_ns = 0;
+        if (!(schedstat >> ran_ns))
+            return -1;
+        seconds += static_cast<double>(ran_ns) / 1e9;
+    }
+    return failed ? -1 : seconds;
 }
 
 double idle_core_share(pid_t pid) {

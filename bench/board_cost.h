@@ -9,7 +9,7 @@
 
 struct board_cost {
     bool ok = false;
-    double idle_core_share = 0;      // utime + stime over the idle span, as a share of one core
+    double idle_core_share = 0;      // run time over the idle span, as a share of one core
     std::vector<double> wake_delays; // seconds from a byte's put to cmd_tail moving, one per trial
 };
 

@@ -19,6 +19,12 @@ constexpr auto SPIN_PHASE = std::chrono::milliseconds(2);
 constexpr auto FIRST_NAP = std::chrono::microseconds(50);
 constexpr auto LONGEST_NAP = std::chrono::microseconds(2000);
 constexpr int SPINS_PER_CLOCK_READ = 64;
+// A read that finds fewer bytes than this has caught up with the PC: the
+// board then lets the PC get ahead by CATCH_UP_PAUSES pauses before it looks
+// again, so that the cache line of the indices is not pulled back and forth
+// for every byte, which slows the PC's puts more than the pauses cost.
+constexpr std::size_t FEW_BYTES = 64;
+constexpr int CATCH_UP_PAUSES = 50;
 
 inline void cpu_pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -172,6 +178,9 @@ server::read_result server::read_commands() {
     if (settings_.record != nullptr)
         std::fwrite(bytes, 1, count, settings_.record);
     model_.feed(bytes, count);
+    if (count < FEW_BYTES)
+        for (int i = 0; i < CATCH_UP_PAUSES; ++i)
+            cpu_pause();
     if (model_.take_display_turned_on())
         show_picture();
     return read_result::read;
