@@ -26,12 +26,6 @@ constexpr int SPINS_PER_CLOCK_READ = 64;
 constexpr std::size_t FEW_BYTES = 64;
 constexpr int CATCH_UP_PAUSES = 50;
 
-inline void cpu_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // How the polling waits while nothing arrives.
 class idle_backoff {
   public:

@@ -23,12 +23,6 @@ constexpr int POLLS_PER_CLOCK_READ = 256;
 put_policy policy = put_policy::waiting;
 const char* program_name = "bmpload";
 
-inline void cpu_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // Both indices are read afresh on every call: the board moves cmd_tail.
 inline bool command_ring_full() {
     return static_cast<std::uint8_t>(window_read(CMD_HEAD) + 1) == window_read(CMD_TAIL);

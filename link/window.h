@@ -30,3 +30,11 @@ inline std::uint8_t window_read(std::size_t offset) {
 inline void window_write(std::size_t offset, std::uint8_t value) {
     link_window[offset] = value;
 }
+
+// Tells the processor that this is a loop polling the window: it then spins
+// with less power and without flooding the memory system with reads.
+inline void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}

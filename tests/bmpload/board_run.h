@@ -27,12 +27,15 @@ inline bmp_fixture small_picture() {
 
 // The packets of small_picture's rows, in the order they are sent.
 inline std::vector<std::string> small_picture_packets() {
-    const std::string header_rest("\x00\x00\x04\x00", 4);
+    // Tag, y, first_x 0 and last_x 4, then the runs.
+    const auto packet = [](char y, const std::string& runs) {
+        return std::string{'\xD9', y, '\x00', '\x00', '\x00', '\x04', '\x00'} + runs;
+    };
     return {
-        "\xD9" + std::string("\x00\x00", 2) + header_rest + "\x02\x11\x81\x22\x22",
-        "\xD9" + std::string("\x01\x00", 2) + header_rest + "\x81\x31\x32\x02\x33",
-        "\xD9" + std::string("\x02\x00", 2) + header_rest + "\x84\x01\x02\x03\x04\x05",
-        "\xD9" + std::string("\x03\x00", 2) + header_rest + std::string("\x04\x11", 2),
+        packet('\x00', "\x02\x11\x81\x22\x22"),
+        packet('\x01', "\x81\x31\x32\x02\x33"),
+        packet('\x02', "\x84\x01\x02\x03\x04\x05"),
+        packet('\x03', std::string("\x04\x11", 2)),
     };
 }
 
