@@ -11,17 +11,20 @@
 
 namespace {
 
+constexpr const char* USAGE = "usage: bmpload FILE.BMP\n";
+
 char stdout_buffer[BUFSIZ];
 
 void print_help() {
-    std::printf("usage: bmpload FILE.BMP\n"
-                "Loads an uncompressed 8-bit BMP picture into the board: its palette, then\n"
-                "its rows. Esc during the rows ends them early; one more key puts the board\n"
-                "back into text mode and turns the display on.\n"
-                "BMP files with another header, bit count or compression, wider than 1024\n"
-                "pixels, stored top-down, or cut short are refused with status 1.\n"
-                "BOARD_WINDOW names the window (default: the per-user simulated one;\n"
-                "/dev/mem: the real board).\n");
+    std::fputs(USAGE, stdout);
+    std::fputs("Loads an uncompressed 8-bit BMP picture into the board: its palette, then\n"
+               "its rows. Esc during the rows ends them early; one more key puts the board\n"
+               "back into text mode and turns the display on.\n"
+               "BMP files with another header, bit count or compression, wider than 1024\n"
+               "pixels, stored top-down, or cut short are refused with status 1.\n"
+               "BOARD_WINDOW names the window (default: the per-user simulated one;\n"
+               "/dev/mem: the real board).\n",
+               stdout);
 }
 
 } // namespace
@@ -30,7 +33,7 @@ int main(int argc, char** argv) {
     // A program reading the echo sees each line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     if (argc < 2) {
-        std::fputs("usage: bmpload FILE.BMP\n", stderr);
+        std::fputs(USAGE, stderr);
         return 1;
     }
     if (std::strcmp(argv[1], "--help") == 0) {

@@ -46,7 +46,6 @@ void send_hex_command(const char* line) {
     char digits[DIGIT_BUFFER_SIZE];
     const int count = collect_hex_digits(line, digits);
     send_digit_pairs(digits, count);
-    drain_reply(link_get_out, "Out: ", echo_form::hex_spaced);
-    drain_reply(link_get_err, "Err: ", echo_form::hex_spaced);
+    drain_replies(echo_form::hex_spaced);
     send_command("CA\n");
 }

@@ -20,12 +20,12 @@ void write_reply_byte(int byte, echo_form form) {
     }
 }
 
-void drain_both(echo_form form) {
+} // namespace
+
+void drain_replies(echo_form form) {
     drain_reply(link_get_out, "Out: ", form);
     drain_reply(link_get_err, "Err: ", form);
 }
-
-} // namespace
 
 void drain_reply(int (*get)(), const char* prefix, echo_form form) {
     bool shown = false;
@@ -41,12 +41,12 @@ void drain_reply(int (*get)(), const char* prefix, echo_form form) {
 
 void send_command(const char* text) {
     link_put_string(text);
-    drain_both(echo_form::text);
+    drain_replies(echo_form::text);
 }
 
 void send_block(std::uint16_t count, const std::uint8_t* bytes) {
     link_put_bytes(count, bytes);
-    drain_both(echo_form::hex);
+    drain_replies(echo_form::hex);
 }
 
 void set_binary_mode(int on) {

@@ -78,7 +78,7 @@ void link_set_put_policy(put_policy chosen, const char* program) {
 }
 
 void link_put_byte(std::uint8_t byte) {
-    const std::uint8_t head = window_read(CMD_HEAD);
+    const std::uint8_t head = window_read(CMD_HEAD); // ours: only the PC moves it
     if (policy == put_policy::waiting) {
         // The slot named by head is never readable by the board, even when the ring is full.
         window_write(CMD_RING + head, byte);
@@ -89,7 +89,7 @@ void link_put_byte(std::uint8_t byte) {
     }
     // The slot must be visible before the head that publishes it.
     std::atomic_thread_fence(std::memory_order_release);
-    window_write(CMD_HEAD, static_cast<std::uint8_t>(window_read(CMD_HEAD) + 1));
+    window_write(CMD_HEAD, static_cast<std::uint8_t>(head + 1));
 }
 
 int link_get_out() {

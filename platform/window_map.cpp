@@ -65,12 +65,8 @@ const char* unsafe_reason(const struct stat& st) {
     return nullptr;
 }
 
-int open_existing_window(const std::string& path, std::string& reason) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        reason = std::strerror(errno);
-        return -1;
-    }
+// st: what lstat found at path.
+int open_existing_window(const std::string& path, struct stat st, std::string& reason) {
     if (S_ISLNK(st.st_mode)) {
         reason = "a symbolic link";
         return -1;
@@ -111,12 +107,16 @@ volatile std::uint8_t* map_window(const std::string& path, bool create, std::str
     if (path == REAL_BOARD_PATH)
         return map_real_board(reason);
     struct stat st {};
-    const bool missing = lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-    if (missing && !create) {
+    const bool found = lstat(path.c_str(), &st) == 0;
+    if (!found && errno != ENOENT) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    if (!found && !create) {
         reason = "no such window (boardsim serves one)";
         return nullptr;
     }
-    const int fd = missing ? create_window(path, reason) : open_existing_window(path, reason);
+    const int fd = found ? open_existing_window(path, st, reason) : create_window(path, reason);
     if (fd < 0)
         return nullptr;
     return map_fd(fd, 0, reason);
