@@ -1,5 +1,6 @@
 # The two everyday commands: `make demo` loads the sample picture into the
 # emulator; `make test` builds from scratch if needed and runs every test.
+# Both first install the packages the build needs (scripts/install-deps).
 BUILD ?= build
 SAN_BUILD ?= build-san
 FUZZ_BUILD ?= fuzz-build
@@ -9,49 +10,53 @@ FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS ?= console bmp board
 JOBS ?= $(shell nproc)
 
-.PHONY: all build demo test san-test bench fuzz clean
+.PHONY: all deps build demo test san-test bench fuzz clean
 
 all: build
 
-$(BUILD)/build.ninja:
+# Installs the Debian packages the build needs (or names the command that does).
+deps:
+	scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: $(BUILD)/build.ninja
+build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-$(SAN_BUILD)/build.ninja:
+$(SAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
 
-san-test: $(SAN_BUILD)/build.ninja
+san-test: deps $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The final key wait ends at once on an empty standard input.
 demo: build
-	$(BUILD)/boardsim --png $(BUILD)/board.png -- $(BUILD)/bmpload examples/sample.bmp </dev/null
+	$(BUILD)/bin/boardsim --png $(BUILD)/board.png -- $(BUILD)/bin/bmpload examples/sample.bmp </dev/null
 	@echo "The emulator's picture of examples/sample.bmp is in $(BUILD)/board.png"
 
 # Builds the benchmarks in Release and prints one table of every figure
 # (about a minute: the transfers and the bare ring are run in several rounds).
-bench:
+bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_report ring_pump encode_bench
-	$(BENCH_BUILD)/bench/bench_report
+	$(BENCH_BUILD)/bin/bench_report
 
 # Each fuzz target runs for FUZZ_SECONDS over a copy of its seeds; a finding
 # (a sanitizer report, a failed check, an input running past FUZZ_TIMEOUT s)
 # fails the run and leaves the input as $(FUZZ_BUILD)/fuzz_<target>-*. The
 # targets' own output is discarded; the fuzzer's and the sanitizers' reports stay.
-fuzz:
+fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	set -e; for t in $(FUZZ_TARGETS); do \
 	    mkdir -p $(FUZZ_BUILD)/corpus/$$t; cp tests/fuzz/seeds/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
 	    echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
-	    $(FUZZ_BUILD)/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
+	    $(FUZZ_BUILD)/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
 	        -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/fuzz_$$t- \
 	        $(FUZZ_BUILD)/corpus/$$t 2>$(FUZZ_BUILD)/fuzz_$$t.log \
 	        || { tail -50 $(FUZZ_BUILD)/fuzz_$$t.log; exit 1; }; \

@@ -5,6 +5,7 @@
 #include "link/window.h"
 #include "platform/terminal.h"
 #include "platform/window_map.h"
+#include "tools_version.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,10 +22,20 @@ void print_help() {
                "its rows. Esc during the rows ends them early; one more key puts the board\n"
                "back into text mode and turns the display on.\n"
                "BMP files with another header, bit count or compression, wider than 1024\n"
-               "pixels, stored top-down, or cut short are refused with status 1.\n"
+               "pixels, stored top-down, or cut short are refused with status 1\n"
+               "(man bmpload tells how to convert them).\n"
                "BOARD_WINDOW names the window (default: the per-user simulated one;\n"
-               "/dev/mem: the real board).\n",
+               "/dev/mem: the real board). Without a board:\n"
+               "  boardsim -- bmpload FILE.BMP\n"
+               "  --help, -h   print this text and exit\n"
+               "  --version    print the version and exit\n",
                stdout);
+}
+
+// Only a first argument standing alone asks for help or the version: any
+// other first argument is the picture's path exactly as typed.
+bool only_argument_is(int argc, char** argv, const char* name) {
+    return argc == 2 && std::strcmp(argv[1], name) == 0;
 }
 
 } // namespace
@@ -36,8 +47,12 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 1;
     }
-    if (std::strcmp(argv[1], "--help") == 0) {
+    if (only_argument_is(argc, argv, "--help") || only_argument_is(argc, argv, "-h")) {
         print_help();
+        return 0;
+    }
+    if (only_argument_is(argc, argv, "--version")) {
+        std::printf("bmpload %s\n", TOOLS_VERSION);
         return 0;
     }
     link_set_put_policy(put_policy::waiting, "bmpload");

@@ -3,6 +3,7 @@
 #include "link/ring.h"
 #include "link/window.h"
 #include "platform/window_map.h"
+#include "tools_version.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,10 +12,16 @@ namespace {
 
 char stdout_buffer[BUFSIZ];
 
+// Only a first argument standing alone asks for help or the version; any
+// other arguments are ignored.
+bool only_argument_is(int argc, char** argv, const char* name) {
+    return argc == 2 && std::strcmp(argv[1], name) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    if (only_argument_is(argc, argv, "--help") || only_argument_is(argc, argv, "-h")) {
         std::printf("usage: boardcmd\n"
                     "Reads command lines from standard input and sends each to the board:\n"
                     "  a line holding \"!\" quits;\n"
@@ -23,7 +30,13 @@ int main(int argc, char** argv) {
                     "The board's answers are shown after each line behind \"Out: \" and "
                     "\"Err: \".\n"
                     "BOARD_WINDOW names the window (default: the per-user simulated one;\n"
-                    "/dev/mem: the real board).\n");
+                    "/dev/mem: the real board). Without a board: boardsim -- boardcmd\n"
+                    "  --help, -h   print this text and exit\n"
+                    "  --version    print the version and exit\n");
+        return 0;
+    }
+    if (only_argument_is(argc, argv, "--version")) {
+        std::printf("boardcmd %s\n", TOOLS_VERSION);
         return 0;
     }
     // A program driving the console sees every prompt and echo line as it is written.

@@ -7,12 +7,14 @@
 #include "boardsim/serve.h"
 #include "link/window.h"
 #include "platform/window_map.h"
+#include "tools_version.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,7 +57,7 @@ void install_passing_on(int signal) {
     sigaction(signal, &action, nullptr);
 }
 
-bool attach(const std::string& path, FILE* trace) {
+bool attach(const std::string& path) {
     std::string reason;
     volatile std::uint8_t* base = map_window(path, /*create=*/true, reason);
     if (base == nullptr) {
@@ -63,8 +65,6 @@ bool attach(const std::string& path, FILE* trace) {
         return false;
     }
     window_attach(base);
-    if (trace != nullptr)
-        std::fprintf(trace, "boardsim: serving window %s\n", path.c_str());
     return true;
 }
 
@@ -93,7 +93,7 @@ struct session {
     }
     // Attaches the window and opens the record file; false after saying why not.
     bool open(const std::string& window, const options& opts) {
-        if (!attach(window, settings.trace))
+        if (!attach(window))
             return false;
         return opts.record.empty() || (settings.record = open_record(opts.record)) != nullptr;
     }
@@ -108,8 +108,12 @@ int serve_alone(const options& opts) {
     for (int signal : STOP_SIGNALS)
         install(signal, on_stop);
     session run(opts);
-    if (!run.open(opts.window.empty() ? window_path() : opts.window, opts))
+    const std::string window = opts.window.empty() ? window_path() : opts.window;
+    if (!run.open(window, opts))
         return FAILED;
+    // Standing alone it says that it started, where, and how to end it.
+    std::fprintf(stderr, "boardsim: serving window %s; stop with Ctrl-C or kill %ld\n",
+                 window.c_str(), static_cast<long>(getpid()));
     server board_side = run.make_server();
     board_side.serve(stop_requested);
     return board_side.finish() ? 0 : FAILED;
@@ -144,6 +148,8 @@ int serve_command(const options& opts) {
     session run(opts);
     if (!run.open(window, opts))
         return FAILED;
+    if (run.settings.trace != nullptr)
+        std::fprintf(run.settings.trace, "boardsim: serving window %s\n", window.c_str());
     const pid_t pid = start_command(opts.command.data(), window);
     if (pid < 0) {
         std::fprintf(stderr, "boardsim: cannot start %s: %s\n", opts.command[0],
@@ -169,11 +175,14 @@ int main(int argc, char** argv) {
     std::string problem;
     switch (parse_options(argc, argv, opts, problem)) {
     case parse_outcome::help:
-        print_usage(stdout);
+        print_help(stdout);
+        return 0;
+    case parse_outcome::version:
+        std::printf("boardsim %s\n", TOOLS_VERSION);
         return 0;
     case parse_outcome::bad:
         std::fprintf(stderr, "boardsim: %s\n", problem.c_str());
-        print_usage(stderr);
+        print_usage_line(stderr);
         return BAD_USAGE;
     case parse_outcome::run:
         break;

@@ -1,13 +1,18 @@
 #include "boardsim/options.h"
 
 #include <charconv>
+#include <getopt.h>
 #include <string_view>
 
 namespace {
 
-constexpr const char* USAGE =
+constexpr const char* USAGE_LINE =
+    "usage: boardsim [OPTIONS] [-- COMMAND [ARGS...]]; boardsim --help tells more\n";
+
+constexpr const char* HELP =
     R"(usage: boardsim [--window PATH] [--png FILE] [--record FILE] [--trace] [--rate N]
                 [--stall N:MS] [--stats] [-- COMMAND [ARGS...]]
+       boardsim --help | -h | --version
 
 Emulates the board on a simulated window: reads the command ring, answers on
 the output and error rings, keeps the palette and the picture.
@@ -18,19 +23,27 @@ the output and error rings, keeps the palette and the picture.
   --record FILE   append every command byte read to FILE, raw
   --trace         print the decoded traffic on standard error, one line per
                   command line, row packet or group of raw bytes
-  --rate N        read at most N command bytes a second
+  --rate N        read at most N command bytes a second (N from 1 to
+                  1000000000)
   --stall N:MS    after every N command bytes read, stop reading for MS ms
+                  (N from 1 to 1000000000, MS from 0 to 86400000, a day)
   --stats         at exit, print on standard error the command bytes read and
-                the seconds from the first to the last of them:
-                "boardsim: stats: bytes=N seconds=T"
-  --help          print this text and exit
+                  the seconds from the first to the last of them:
+                  "boardsim: stats: bytes=N seconds=T"
+  --help, -h      print this text and exit
+  --version       print the version and exit
+A value may also follow its option after "=", as in --png=board.png. Options
+go before "--"; everything after it is COMMAND and its arguments. A bad
+option or value is told in one line with a usage line, status 2.
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
 one and keeps it), runs COMMAND with BOARD_WINDOW naming it, serves until
 COMMAND has ended and the command ring is empty, and exits with COMMAND's
 status (128+n when it died of signal n). Ctrl-C in the terminal reaches
 COMMAND directly; SIGINT or SIGTERM sent to boardsim is passed on to it.
-Without --, boardsim serves until SIGINT or SIGTERM, then exits 0.
+Without --, boardsim says on standard error which window it serves, serves
+until SIGINT or SIGTERM (Ctrl-C, or kill for one in the background), then
+exits 0.
 
 Text mode: lines of at most 255 characters, each ending in "\n" (a "\r" just
 before it is ignored).
@@ -59,10 +72,17 @@ Binary mode, between row packets:
   other bytes   raw data, echoed back on the output ring.
 )";
 
-bool parse_number(std::string_view text, std::uint64_t& value) {
+// The largest values that --rate and --stall take: far beyond any board, and
+// small enough that a stall's end stays within the clock's range.
+constexpr std::uint64_t COUNT_MAX = 1'000'000'000;
+constexpr std::uint64_t STALL_MS_MAX = 86'400'000;
+
+// A decimal number from low to high, digits only.
+bool parse_number(std::string_view text, std::uint64_t low, std::uint64_t high,
+                  std::uint64_t& value) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc{} && stop == end;
+    return error == std::errc{} && stop == end && value >= low && value <= high;
 }
 
 bool take_path(std::string_view text, std::string& path) {
@@ -71,76 +91,135 @@ bool take_path(std::string_view text, std::string& path) {
 }
 
 bool take_rate(std::string_view text, options& parsed) {
-    return parse_number(text, parsed.rate) && parsed.rate > 0;
+    return parse_number(text, 1, COUNT_MAX, parsed.rate);
 }
 
 bool take_stall(std::string_view text, options& parsed) {
     const auto colon = text.find(':');
     std::uint64_t ms = 0;
     if (colon == std::string_view::npos ||
-        !parse_number(text.substr(0, colon), parsed.stall_every) ||
-        !parse_number(text.substr(colon + 1), ms) || parsed.stall_every == 0)
+        !parse_number(text.substr(0, colon), 1, COUNT_MAX, parsed.stall_every) ||
+        !parse_number(text.substr(colon + 1), 0, STALL_MS_MAX, ms))
         return false;
     parsed.stall_for = std::chrono::milliseconds(ms);
     return true;
 }
 
+// getopt_long's codes for the options without a short form.
+enum option_code : int { WINDOW = 256, PNG, RECORD, TRACE, RATE, STALL, STATS, VERSION };
+constexpr int HELP_CODE = 'h';
+
+constexpr option LONG_OPTIONS[] = {
+    {"window", required_argument, nullptr, WINDOW}, {"png", required_argument, nullptr, PNG},
+    {"record", required_argument, nullptr, RECORD}, {"trace", no_argument, nullptr, TRACE},
+    {"rate", required_argument, nullptr, RATE},     {"stall", required_argument, nullptr, STALL},
+    {"stats", no_argument, nullptr, STATS},         {"help", no_argument, nullptr, HELP_CODE},
+    {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0},
+};
+
+// "+": stop at the first word that is not an option, which is then a stray
+// word unless "--" stood before it. ":": a missing value is told apart.
+constexpr const char* SHORT_OPTIONS = "+:h";
+
 struct value_option {
-    std::string_view name;
-    const char* value; // what the value must be, for the complaint
+    int code;
     bool (*take)(std::string_view text, options& parsed);
 };
 
 constexpr value_option VALUE_OPTIONS[] = {
-    {"--window", "a path", [](std::string_view t, options& o) { return take_path(t, o.window); }},
-    {"--png", "a file name", [](std::string_view t, options& o) { return take_path(t, o.png); }},
-    {"--record", "a file name",
-     [](std::string_view t, options& o) { return take_path(t, o.record); }},
-    {"--rate", "a number above 0", take_rate},
-    {"--stall", "N:MS with N above 0", take_stall},
+    {WINDOW, [](std::string_view t, options& o) { return take_path(t, o.window); }},
+    {PNG, [](std::string_view t, options& o) { return take_path(t, o.png); }},
+    {RECORD, [](std::string_view t, options& o) { return take_path(t, o.record); }},
+    {RATE, take_rate},
+    {STALL, take_stall},
 };
 
-const value_option* find_value_option(std::string_view name) {
+// What the value of an option must be, for the complaint.
+std::string value_wanted(int code) {
+    const std::string count = "from 1 to " + std::to_string(COUNT_MAX);
+    switch (code) {
+    case WINDOW:
+        return "a path";
+    case RATE:
+        return "a number " + count;
+    case STALL:
+        return "N:MS, N " + count + " and MS from 0 to " + std::to_string(STALL_MS_MAX);
+    default:
+        return "a file name";
+    }
+}
+
+const value_option* find_value_option(int code) {
     for (const value_option& option : VALUE_OPTIONS)
-        if (option.name == name)
+        if (option.code == code)
             return &option;
     return nullptr;
+}
+
+std::string long_name(int code) {
+    for (const option& o : LONG_OPTIONS)
+        if (o.name != nullptr && o.val == code)
+            return std::string("--") + o.name;
+    return "-" + std::string(1, static_cast<char>(code));
+}
+
+// What getopt_long's '?' was about: an unknown or ambiguous option, or a
+// value given to an option that takes none.
+std::string unknown_option(int code, const char* word) {
+    if (code >= WINDOW)
+        return long_name(code) + " takes no value";
+    if (code != 0)
+        return "unrecognised option -" + std::string(1, static_cast<char>(code));
+    return "unrecognised option " + std::string(word);
 }
 
 } // namespace
 
 parse_outcome parse_options(int argc, char** argv, options& parsed, std::string& problem) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const value_option* option = find_value_option(arg);
-        if (arg == "--help")
-            return parse_outcome::help;
-        if (arg == "--trace") {
-            parsed.trace = true;
-        } else if (arg == "--stats") {
-            parsed.stats = true;
-        } else if (arg == "--") {
-            if (i + 1 == argc) {
+    for (;;) {
+        const int before = optind;
+        const int code = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr);
+        if (code == -1) {
+            // getopt_long steps over a "--" that ends the options, and over nothing else.
+            const bool command_follows = optind > before;
+            if (!command_follows && optind < argc) {
+                problem = "unknown argument " + std::string(argv[optind]);
+                return parse_outcome::bad;
+            }
+            if (command_follows && optind == argc) {
                 problem = "-- needs a COMMAND";
                 return parse_outcome::bad;
             }
-            parsed.command.assign(argv + i + 1, argv + argc);
-            parsed.command.push_back(nullptr);
-            return parse_outcome::run;
-        } else if (option != nullptr) {
-            if (i + 1 == argc || !option->take(argv[i + 1], parsed)) {
-                problem = std::string(arg) + " needs " + option->value;
-                return parse_outcome::bad;
+            if (command_follows) {
+                parsed.command.assign(argv + optind, argv + argc);
+                parsed.command.push_back(nullptr);
             }
-            ++i;
-        } else {
-            problem = "unknown argument " + std::string(arg);
+            return parse_outcome::run;
+        }
+        if (code == '?') {
+            problem = unknown_option(optopt, argv[optind - 1]);
             return parse_outcome::bad;
         }
+        const value_option* value = find_value_option(code == ':' ? optopt : code);
+        if (value != nullptr && (code == ':' || !value->take(optarg, parsed))) {
+            problem = long_name(value->code) + " needs " + value_wanted(value->code);
+            return parse_outcome::bad;
+        }
+        if (code == HELP_CODE)
+            return parse_outcome::help;
+        if (code == VERSION)
+            return parse_outcome::version;
+        if (code == TRACE)
+            parsed.trace = true;
+        if (code == STATS)
+            parsed.stats = true;
     }
-    return parse_outcome::run;
 }
 
-void print_usage(std::FILE* stream) {
-    std::fputs(USAGE, stream);
+void print_help(std::FILE* stream) {
+    std::fputs(HELP, stream);
+}
+
+void print_usage_line(std::FILE* stream) {
+    std::fputs(USAGE_LINE, stream);
 }

@@ -19,8 +19,11 @@ struct options {
     std::vector<char*> command; // after "--", ended by a nullptr; empty without "--"
 };
 
-enum class parse_outcome { run, help, bad };
+enum class parse_outcome { run, help, version, bad };
 
 // On bad, problem says what is wrong with the command line.
 parse_outcome parse_options(int argc, char** argv, options& parsed, std::string& problem);
-void print_usage(std::FILE* stream);
+// All of the options and the board's commands, for --help.
+void print_help(std::FILE* stream);
+// The one line that follows the complaint about a bad command line.
+void print_usage_line(std::FILE* stream);
