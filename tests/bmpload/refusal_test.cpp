@@ -3,6 +3,7 @@
 // show that window's message in place of its own.
 #include "tests/bmpload/bmp_fixture.h"
 #include "tests/support/process.h"
+#include "tools_version.h"
 
 #include <cerrno>
 #include <cstring>
@@ -104,11 +105,35 @@ TEST(bmpload_refusal, an_accepted_file_needs_a_window) {
                            ": no such window (boardsim serves one)\n");
 }
 
-TEST(bmpload_refusal, help_goes_to_standard_output) {
-    const run_result run = run_program({stage_bin("bmpload"), "--help"}, "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("usage: bmpload FILE.BMP\n", 0), 0u) << run.out;
-    EXPECT_EQ(run.err, "");
+struct argument_case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start; // what standard output begins with
+    std::string err;
+};
+
+// --help, -h and --version count only as the one argument; otherwise the
+// first argument is the picture's path as typed and the rest is ignored.
+TEST(bmpload_arguments, ask_for_help_or_the_version_only_standing_alone) {
+    const std::string missing = ": " + std::string(std::strerror(ENOENT)) + "\n";
+    const std::vector<argument_case> cases = {
+        {{"--help"}, 0, "usage: bmpload FILE.BMP\n", ""},
+        {{"-h"}, 0, "usage: bmpload FILE.BMP\n", ""},
+        {{"--version"}, 0, "bmpload " + std::string(TOOLS_VERSION) + "\n", ""},
+        {{"--help", "x"}, 1, "", "--help" + missing},
+        {{"--version", "x"}, 1, "", "--version" + missing},
+        {{"/nonexistent/a.bmp", "--help"}, 1, "", "/nonexistent/a.bmp" + missing},
+    };
+    temp_dir dir;
+    for (const argument_case& c : cases) {
+        std::vector<std::string> argv = {stage_bin("bmpload")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const run_result run = run_program(argv, "", {"BOARD_WINDOW=" + dir.file("no-window")});
+        EXPECT_EQ(run.status, c.status) << c.args[0];
+        EXPECT_EQ(run.out.rfind(c.out_start, 0), 0u) << run.out;
+        EXPECT_EQ(run.out.empty(), c.out_start.empty()) << run.out;
+        EXPECT_EQ(run.err, c.err) << c.args[0];
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the test lays out itself.
 #include "link/window.h"
 #include "tests/support/process.h"
+#include "tools_version.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,36 @@ const std::string PROMPT = "Enter command (! to quit; start with * for hex cmd)\
 run_result console_through_emulator(const std::string& input, const std::string& record) {
     return run_program({stage_bin("boardsim"), "--record", record, "--", stage_bin("boardcmd")},
                        input);
+}
+
+// --help, -h and --version count only as the one argument; any other
+// arguments are ignored, so the console starts and looks for its window.
+TEST(boardcmd_arguments, ask_for_help_or_the_version_only_standing_alone) {
+    temp_dir dir;
+    const std::string no_window =
+        "boardcmd: window " + dir.file("no-window") + ": no such window (boardsim serves one)\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out_start;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, 0, "usage: boardcmd\n", ""},
+        {{"-h"}, 0, "usage: boardcmd\n", ""},
+        {{"--version"}, 0, "boardcmd " + std::string(TOOLS_VERSION) + "\n", ""},
+        {{"--help", "x"}, 1, "", no_window},
+        {{"--version", "--help"}, 1, "", no_window},
+        {{"anything"}, 1, "", no_window},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {stage_bin("boardcmd")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const run_result run = run_program(argv, "!\n", {"BOARD_WINDOW=" + dir.file("no-window")});
+        EXPECT_EQ(run.status, c.status) << c.args[0];
+        EXPECT_EQ(run.out.rfind(c.out_start, 0), 0u) << run.out;
+        EXPECT_EQ(run.out.empty(), c.out_start.empty()) << run.out;
+        EXPECT_EQ(run.err, c.err) << c.args[0];
+    }
 }
 
 TEST(boardcmd_e2e, the_ring_receives_text_lines_and_framed_hex_bytes_exactly) {

@@ -6,12 +6,14 @@
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
+#include "tools_version.h"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,16 +110,33 @@ struct output_pipe {
     std::function<void()> as_stdout() {
         return [this] { dup2(fds[1], 1); };
     }
+    std::function<void()> as_stderr() {
+        return [this] { dup2(fds[1], 2); };
+    }
     // Reads one line once the writer's copy in this process is closed, so that
-    // a child that dies early gives an end of file rather than a hang.
+    // a child that dies early gives an end of file rather than a hang; a child
+    // that stays silent gives what it wrote before the hang guard ran out.
     std::string read_line() {
         close(fds[1]);
         fds[1] = -1;
         std::string line;
         char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
+        while (readable() && read(fds[0], &c, 1) == 1 && c != '\n')
             line += c;
         return line;
+    }
+    // All that is left once every writer has closed the pipe.
+    std::string read_rest() {
+        std::string rest;
+        char c;
+        while (readable() && read(fds[0], &c, 1) == 1)
+            rest += c;
+        return rest;
+    }
+    bool readable() {
+        pollfd ready{fds[0], POLLIN, 0};
+        const auto guard = std::chrono::duration_cast<std::chrono::milliseconds>(HANG_GUARD);
+        return poll(&ready, 1, static_cast<int>(guard.count())) == 1;
     }
     int fds[2] = {-1, -1};
 };
@@ -343,33 +362,132 @@ INSTANTIATE_TEST_SUITE_P(paces, pacing_test,
                                            std::vector<std::string>{"--rate", "100000", "--stall",
                                                                     "100:5"}));
 
-struct bad_options_test : ::testing::TestWithParam<std::vector<std::string>> {};
+const std::string USAGE_LINE =
+    "usage: boardsim [OPTIONS] [-- COMMAND [ARGS...]]; boardsim --help tells more\n";
 
-TEST_P(bad_options_test, give_usage_on_stderr_and_status_2) {
-    const run_result result = boardsim(GetParam());
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("boardsim: ", 0), 0u) << result.err;
-    EXPECT_NE(result.err.find("usage: boardsim"), std::string::npos);
+struct bad_option {
+    std::vector<std::string> args;
+    std::string complaint; // the first line, after "boardsim: "
+};
+
+void PrintTo(const bad_option& c, std::ostream* os) {
+    for (const std::string& arg : c.args)
+        *os << arg << ' ';
 }
 
-INSTANTIATE_TEST_SUITE_P(options, bad_options_test,
-                         ::testing::Values(std::vector<std::string>{"--bogus"},
-                                           std::vector<std::string>{"stray"},
-                                           std::vector<std::string>{"--"},
-                                           std::vector<std::string>{"--window"},
-                                           std::vector<std::string>{"--png", ""},
-                                           std::vector<std::string>{"--rate", "0"},
-                                           std::vector<std::string>{"--rate", "12x"},
-                                           std::vector<std::string>{"--stall", "5"},
-                                           std::vector<std::string>{"--stall", "0:5"},
-                                           std::vector<std::string>{"--stall", "5:"}));
+struct bad_options_test : ::testing::TestWithParam<bad_option> {};
 
-TEST(boardsim_help, prints_usage_on_stdout) {
-    const run_result result = boardsim({"--help"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("usage: boardsim", 0), 0u);
+TEST_P(bad_options_test, give_one_line_and_the_usage_line_on_stderr_and_status_2) {
+    const run_result result = boardsim(GetParam().args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "boardsim: " + GetParam().complaint + "\n" + USAGE_LINE);
+}
+
+const std::string RATE_WANTED = "--rate needs a number from 1 to 1000000000";
+const std::string STALL_WANTED =
+    "--stall needs N:MS, N from 1 to 1000000000 and MS from 0 to 86400000";
+
+// The values out of range are followed by a command, so that one taken by
+// mistake ends the run at once with status 0 rather than serving on.
+INSTANTIATE_TEST_SUITE_P(
+    options, bad_options_test,
+    ::testing::Values(bad_option{{"--bogus"}, "unrecognised option --bogus"},
+                      bad_option{{"-x"}, "unrecognised option -x"},
+                      bad_option{{"--st", "--", "true"}, "unrecognised option --st"},
+                      bad_option{{"--trace=yes", "--", "true"}, "--trace takes no value"},
+                      bad_option{{"stray"}, "unknown argument stray"},
+                      bad_option{{"true"}, "unknown argument true"},
+                      bad_option{{"--"}, "-- needs a COMMAND"},
+                      bad_option{{"--window"}, "--window needs a path"},
+                      bad_option{{"--png", ""}, "--png needs a file name"},
+                      bad_option{{"--record=", "--", "true"}, "--record needs a file name"},
+                      bad_option{{"--rate", "0", "--", "true"}, RATE_WANTED},
+                      bad_option{{"--rate", "12x", "--", "true"}, RATE_WANTED},
+                      bad_option{{"--rate", "-1", "--", "true"}, RATE_WANTED},
+                      bad_option{{"--rate", "+5", "--", "true"}, RATE_WANTED},
+                      bad_option{{"--rate", "1000000001", "--", "true"}, RATE_WANTED},
+                      bad_option{{"--rate=18446744073709551616", "--", "true"}, RATE_WANTED},
+                      bad_option{{"--stall", "5"}, STALL_WANTED},
+                      bad_option{{"--stall", "0:5"}, STALL_WANTED},
+                      bad_option{{"--stall", "5:"}, STALL_WANTED},
+                      bad_option{{"--stall", "1:9223372036854775807", "--", "true"}, STALL_WANTED},
+                      bad_option{{"--stall", "1:9300000000000", "--", "true"}, STALL_WANTED},
+                      bad_option{{"--stall", "1:86400001", "--", "true"}, STALL_WANTED},
+                      bad_option{{"--stall", "1000000001:1", "--", "true"}, STALL_WANTED},
+                      bad_option{{"--stall=1:-1", "--", "true"}, STALL_WANTED}));
+
+struct good_options_test : ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(good_options_test, are_taken_in_either_form_up_to_their_bounds) {
+    std::vector<std::string> args = GetParam();
+    args.insert(args.end(), {"--", "true"});
+    const run_result result = boardsim(args);
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(options, good_options_test,
+                         ::testing::Values(std::vector<std::string>{"--rate", "1"},
+                                           std::vector<std::string>{"--rate=1000000000"},
+                                           std::vector<std::string>{"--stall", "1:0"},
+                                           std::vector<std::string>{"--stall=1000000000:86400000"},
+                                           std::vector<std::string>{"--stall", "007:05", "--rate",
+                                                                    "0100"}));
+
+TEST(boardsim_options, take_paths_after_an_equals_sign) {
+    temp_dir dir;
+    const run_result result = boardsim({"--window=" + dir.file("w"), "--record=" + dir.file("r"),
+                                        "--png=" + dir.file("p.png"), "--", "true"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(dir.file("w")));
+    EXPECT_TRUE(fs::exists(dir.file("r")));
+}
+
+TEST(boardsim_alone, says_in_one_line_which_window_it_serves_and_how_to_stop_it) {
+    temp_dir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string board_window;
+        std::string served;
+    } cases[] = {{{"--window", dir.file("named")}, "", dir.file("named")},
+                 {{}, dir.file("from-env"), dir.file("from-env")}};
+    for (const auto& c : cases) {
+        output_pipe err;
+        std::vector<std::string> argv = {stage_bin("boardsim")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const std::string board_window = c.board_window;
+        spawned run(argv, [&] {
+            err.as_stderr()();
+            setenv("BOARD_WINDOW", board_window.c_str(), 1);
+        });
+        EXPECT_EQ(err.read_line(), "boardsim: serving window " + c.served +
+                                       "; stop with Ctrl-C or kill " + std::to_string(run.pid));
+        kill(run.pid, SIGTERM);
+        EXPECT_EQ(run.wait_for_exit(), 0);
+        EXPECT_EQ(err.read_rest(), "") << "only the one line";
+    }
+}
+
+TEST(boardsim_help, and_the_version_go_to_stdout_before_anything_runs) {
+    temp_dir dir;
+    const std::string ran = dir.file("ran");
+    const struct {
+        std::vector<std::string> args;
+        std::string out_start;
+    } cases[] = {
+        {{"--help"}, "usage: boardsim"},
+        {{"-h", "--", "touch", ran}, "usage: boardsim"},
+        {{"--trace", "--help"}, "usage: boardsim"},
+        {{"--version", "--", "touch", ran}, "boardsim " + std::string(TOOLS_VERSION) + "\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result result = boardsim(c.args);
+        EXPECT_EQ(result.status, 0) << c.args[0];
+        EXPECT_EQ(result.out.rfind(c.out_start, 0), 0u) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_FALSE(fs::exists(ran));
 }
 
 TEST(boardsim_record, that_cannot_be_opened_fails_in_one_line) {
