@@ -76,6 +76,12 @@ bool is_truncated(int file) {
     return static_cast<std::uint64_t>(st.st_size) < needed;
 }
 
+// A folder opens but cannot be read: it is told as a failed open would be.
+bool is_folder(int file) {
+    struct stat st {};
+    return fstat(file, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int refuse(int file, const char* format, const char* path) {
     std::fprintf(stderr, format, path);
     close(file);
@@ -85,7 +91,12 @@ int refuse(int file, const char* format, const char* path) {
 } // namespace
 
 int open_bmp(const char* path) {
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file >= 0 && is_folder(file)) {
+        close(file);
+        file = -1;
+        errno = EISDIR;
+    }
     if (file < 0) {
         std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
         return NO_FILE;

@@ -105,6 +105,15 @@ TEST(bmpload_refusal, an_accepted_file_needs_a_window) {
                            ": no such window (boardsim serves one)\n");
 }
 
+TEST(bmpload_refusal, a_folder_gets_the_systems_reason) {
+    temp_dir dir;
+    const run_result run = run_program({stage_bin("bmpload"), dir.path}, "",
+                                       {"BOARD_WINDOW=" + dir.file("no-window")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, dir.path + ": " + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(run.out, "");
+}
+
 struct argument_case {
     std::vector<std::string> args;
     int status;
