@@ -8,6 +8,7 @@
 //   waits until the stall notice is due; ends with 3.
 // PROBE INPUT: lists the bytes of standard input.
 
+#include "platform/dos/dos_calls.h"
 #include "platform/dos/interface/console.h"
 #include "platform/dos/interface/file.h"
 #include "platform/dos/interface/keys.h"
@@ -37,6 +38,15 @@ constexpr int STALL_STATUS = 3;
 constexpr int PAUSES_AFTER_NOTICE = 100;
 // More keys than any fixture holds: a key test that never ends stops there.
 constexpr int MAX_KEYS = 16;
+
+// A static constructor that cannot run at compile time (it reads the BIOS
+// tick count): the start-up code must run it before the entry.
+struct start_time {
+    std::uint32_t ticks;
+    bool taken;
+    start_time() : ticks(dos::bios_ticks()), taken(true) {}
+};
+start_time started;
 
 void write_number(stream s, int value) {
     char digits[12];
@@ -140,6 +150,7 @@ int send(int argc, char** argv, const window_bytes& w) {
 
     report_open("MISSING.TXT");
     report_open("NODIR\\X.TXT");
+    report_open("FOLDER");
 
     for (int keys = 0; keys < MAX_KEYS && key_waiting(); ++keys) {
         write_text(stream::output, "key ");
@@ -171,6 +182,10 @@ int program_main(int argc, char** argv) {
         write_char(stream::output, ']');
     }
     write_char(stream::output, '\n');
+    if (!started.taken) {
+        write_text(stream::error, "probe: static constructors did not run\n");
+        return 1;
+    }
     window_bytes w;
     std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode == "SEND" && argc > 3) {

@@ -23,6 +23,7 @@ cp "$build"/{BOARD,CAPTURE,SCREEN,PROBE}.COM "$drive"
 printf 'hello file\r\n' >"$drive/DATA.TXT"
 printf 'a\033\r\n' >"$drive/KEYS.TXT"
 : >"$drive/EMPTY.TXT"
+mkdir "$drive/FOLDER"
 printf 'ab\r\n\032z' >"$drive/INPUT.TXT"
 for i in $(seq 0 15); do printf "$(printf '\\%03o' $(seq 0 255))"; done | head -c 4000 >"$drive/BIG.BIN"
 
@@ -79,25 +80,20 @@ if ! cmp -s "$work/big_expected" "$drive/BIG_CAP.BIN"; then
     failed=1
 fi
 
-# The error stream goes to the screen: DOS cannot redirect it.
-screen_lines=(
-    'probe: the board is not reading commands; still waiting (Ctrl-C to give up)'
-    'board: resident'
-    ' err'
-    'MISSING.TXT: File not found'
-    'NODIR\X.TXT: Path not found'
-    'usage: PROBE SEND FILE STATUS | PROBE STALL | PROBE INPUT'
-    'NOFILE.TXT: File not found'
-)
-for line in "${screen_lines[@]}"; do
-    if ! grep -qxF -- "$line" "$drive/SCREEN.TXT"; then
-        echo "DOS tests: the screen does not show the line: $line"
-        failed=1
-    fi
-done
-if [ "$failed" -ne 0 ]; then
-    echo "DOS tests: the screen was:"
-    grep -v '^$' "$drive/SCREEN.TXT" | head -25
-    exit 1
+# The error stream goes to the screen (DOS cannot redirect it), in order.
+printf '%s\n' \
+    'probe: the board is not reading commands; still waiting (Ctrl-C to give up)' \
+    'board: resident' \
+    ' err' \
+    'MISSING.TXT: File not found' 'NODIR\X.TXT: Path not found' 'FOLDER: Access denied' \
+    'MISSING.TXT: File not found' 'NODIR\X.TXT: Path not found' 'FOLDER: Access denied' \
+    'usage: PROBE SEND FILE STATUS | PROBE STALL | PROBE INPUT' \
+    'NOFILE.TXT: File not found' >"$work/screen_expected"
+grep -v '^$' "$drive/SCREEN.TXT" >"$work/screen_lines"
+if ! cmp -s "$work/screen_expected" "$work/screen_lines"; then
+    echo "DOS tests: the screen differs from what was expected:"
+    diff "$work/screen_expected" "$work/screen_lines"
+    failed=1
 fi
+[ "$failed" -eq 0 ] || exit 1
 echo "DOS runtime tests passed"
