@@ -1,10 +1,13 @@
-// A small board for the DOS tests: a resident program on the timer tick.
-// Each tick it reads all the command ring holds into its capture buffer.
+// A small board for the DOS tests: a resident program on the timer
+// interrupt, with the timer running TIMER_SPEED_UP times faster than the
+// BIOS's 18.2 Hz. Each tick it reads all the command ring holds into its
+// capture buffer.
 // When it reads the first "\n", it puts its answers into the output and the
 // error ring, so that the PC's echo can be seen. Installing it is the
 // board's power-on: the window starts zeroed.
 //
 // BOARD [OUTPUT [ERROR]]: the answers, "~" standing for "\n", "_" for " ".
+// BOARD /U: removes the resident board and gives the timer back its rate.
 
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/interface/console.h"
@@ -13,16 +16,27 @@
 #include "tests/dos/board_state.h"
 
 #include <cstdint>
+#include <string_view>
 
-extern "C" std::uint32_t board_previous_tick;
-extern "C" void board_tick_entry();
+extern "C" std::uint32_t board_previous_timer;
+extern "C" std::uint8_t board_chain_every;
+extern "C" void board_timer_entry();
 extern "C" char __bss_end[];
 
 namespace boardtools {
 
 namespace {
 
-constexpr std::uint8_t TIMER_VECTOR = 0x1C;
+constexpr std::uint8_t TIMER_VECTOR = 0x08;
+// 16 x 18.2 ticks a second: the board reads up to 255 bytes a tick, about 74 kB/s.
+constexpr std::uint8_t TIMER_SPEED_UP = 16;
+// The timer's input clock divided by 65536 gives the BIOS's rate.
+constexpr std::uint16_t TIMER_DIVISOR = 0x10000 / TIMER_SPEED_UP;
+constexpr std::uint16_t BIOS_TIMER_DIVISOR = 0; // stands for 65536
+constexpr std::uint8_t TIMER_COMMAND_PORT = 0x43;
+constexpr std::uint8_t TIMER_0_PORT = 0x40;
+// Counter 0, low then high byte of the divisor, rate generator.
+constexpr std::uint8_t TIMER_0_RATE = 0x34;
 constexpr std::uint16_t CMD_RING = 0x000;
 constexpr std::uint16_t OUT_RING = 0x100;
 constexpr std::uint16_t ERR_RING = 0x200;
@@ -63,15 +77,75 @@ void set_vector(std::uint8_t number, std::uint16_t segment, std::uint16_t offset
                  : "memory");
 }
 
+void write_port(std::uint8_t port, std::uint8_t value) {
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+}
+
+void set_timer_divisor(std::uint16_t divisor) {
+    write_port(TIMER_COMMAND_PORT, TIMER_0_RATE);
+    write_port(TIMER_0_PORT, static_cast<std::uint8_t>(divisor));
+    write_port(TIMER_0_PORT, static_cast<std::uint8_t>(divisor >> 8));
+}
+
 std::uint16_t own_segment() {
     std::uint16_t segment;
     asm("movw %%cs, %0" : "=r"(segment));
     return segment;
 }
 
+std::uint16_t near_code(void (*function)()) {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(function));
+}
+
+// Function 49h: frees the memory block of the resident program.
+void free_block(std::uint16_t segment) {
+    std::uint16_t ax = 0x4900;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w1, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "+a"(ax)
+                 : "r"(segment)
+                 : "memory", "cc");
+}
+
+// The resident copy is this same program: its variables lie at the same
+// offsets in its own segment.
+int remove_board() {
+    std::uint16_t segment;
+    std::uint16_t at;
+    if (!find_board(segment, at)) {
+        write_text(stream::error, "board: not resident\n");
+        return 1;
+    }
+    std::uint16_t timer_segment;
+    std::uint16_t timer_offset;
+    get_vector(TIMER_VECTOR, timer_segment, timer_offset);
+    if (timer_segment != segment || timer_offset != near_code(&board_timer_entry)) {
+        write_text(stream::error, "board: the timer interrupt was taken over; not removed\n");
+        return 1;
+    }
+    set_far_segment(segment);
+    std::uint32_t timer = far_dword(dos::near(&board_previous_timer));
+    std::uint32_t previous = far_dword(static_cast<std::uint16_t>(at + PREVIOUS_VECTOR_AT));
+    asm volatile("cli" ::: "memory");
+    set_timer_divisor(BIOS_TIMER_DIVISOR);
+    set_vector(TIMER_VECTOR, static_cast<std::uint16_t>(timer >> 16),
+               static_cast<std::uint16_t>(timer));
+    asm volatile("sti" ::: "memory");
+    set_vector(BOARD_VECTOR, static_cast<std::uint16_t>(previous >> 16),
+               static_cast<std::uint16_t>(previous));
+    free_block(segment);
+    write_text(stream::output, "board: removed\n");
+    return 0;
+}
+
 } // namespace
 
 int program_main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "/U") {
+        return remove_board();
+    }
     take_answer(argc > 1 ? argv[1] : nullptr, state.output_answer, state.output_length);
     take_answer(argc > 2 ? argv[2] : nullptr, state.error_answer, state.error_length);
     for (int i = 0; i < 4; ++i) {
@@ -83,11 +157,16 @@ int program_main(int argc, char** argv) {
     }
     std::uint16_t segment;
     std::uint16_t offset;
+    get_vector(BOARD_VECTOR, segment, offset);
+    state.previous_vector = (std::uint32_t{segment} << 16) | offset;
     get_vector(TIMER_VECTOR, segment, offset);
-    board_previous_tick = (std::uint32_t{segment} << 16) | offset;
+    board_previous_timer = (std::uint32_t{segment} << 16) | offset;
+    board_chain_every = TIMER_SPEED_UP;
     set_vector(BOARD_VECTOR, own_segment(), dos::near(&state));
-    set_vector(TIMER_VECTOR, own_segment(),
-               static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&board_tick_entry)));
+    asm volatile("cli" ::: "memory");
+    set_vector(TIMER_VECTOR, own_segment(), near_code(&board_timer_entry));
+    set_timer_divisor(TIMER_DIVISOR);
+    asm volatile("sti" ::: "memory");
     write_text(stream::output, "board: resident\n");
     flush_output();
     // Function 31h keeps the program's memory, from the PSP to the BSS's end.
@@ -98,7 +177,7 @@ int program_main(int argc, char** argv) {
 
 } // namespace boardtools
 
-// Called from the timer tick (board_tick.S).
+// Called from the timer interrupt (board_tick.S).
 extern "C" void board_tick() {
     using namespace boardtools;
     window_bytes w;

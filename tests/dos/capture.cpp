@@ -19,16 +19,6 @@ constexpr std::uint16_t CMD_TAIL = 0x301;
 constexpr std::uint32_t READ_GUARD_TICKS = 182;
 constexpr std::uint16_t CHUNK = 256;
 
-bool board_found(std::uint16_t segment, std::uint16_t at) {
-    set_far_segment(segment);
-    for (std::uint16_t i = 0; i < 4; ++i) {
-        if (far_read(static_cast<std::uint16_t>(at + i)) != BOARD_SIGNATURE[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool ring_read_by_board() {
     window_bytes w;
     std::uint32_t start = dos::bios_ticks();
@@ -63,8 +53,7 @@ void save_capture(std::uint16_t file, std::uint16_t at, std::uint16_t count) {
 int program_main(int argc, char** argv) {
     std::uint16_t segment;
     std::uint16_t at;
-    get_vector(BOARD_VECTOR, segment, at);
-    if (argc < 2 || !board_found(segment, at)) {
+    if (argc < 2 || !find_board(segment, at)) {
         write_text(stream::error, "capture: no board\n");
         return 1;
     }
