@@ -52,7 +52,14 @@ $(OBJ)/%.o: %.S $(DOS_BUILD)/window-segment
 	@mkdir -p $(dir $@)
 	$(DOS_CXX) $(DOS_FLAGS) -MMD -MP -c $< -o $@
 
+# The builtins library is protected-mode code and is not linked: a 64-bit
+# division or a soft-float call fails here as an undefined symbol. x87 code
+# would link, yet a 386 without a 387 cannot run it: it is refused too.
 $(DOS_BUILD)/%.COM: $(RUNTIME_OBJS) platform/dos/link.ld
+	@for o in $(filter %.o,$^); do \
+	    if objdump -d -Mi8086 --no-show-raw-insn $$o | grep -qE '^ +[0-9a-f]+:\s+f[a-z0-9]+(\s|$$)'; then \
+	        echo "DOS build: $$o holds floating-point (x87) code"; exit 1; fi; \
+	done
 	$(DOS_LD) -T platform/dos/link.ld --gc-sections --oformat binary -Map $(@:.COM=.map) \
 	    -o $@ $(filter %.o,$^)
 

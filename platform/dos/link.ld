@@ -24,5 +24,6 @@ SECTIONS {
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
 }
 
-ASSERT(__bss_end + STACK_RESERVE <= 0x10000,
+__stack_floor = __bss_end + STACK_RESERVE;
+ASSERT(__stack_floor <= 0x10000,
        "the program, its data and its stack do not fit one 64 KB segment")

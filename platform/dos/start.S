@@ -15,6 +15,17 @@ _start:
     movw %cs, %ax
     movw %ax, %ds
     movw %ax, %es
+
+    // DOS puts the stack at the top of the memory it gave us, below 64 KB
+    // when less was free: then the BSS and the stack would overlap.
+    cmpw $__stack_floor, %sp
+    jae 1f
+    movw $no_memory, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C01, %ax
+    int $0x21
+1:
     cli
     movw %ax, %ss
     movzwl %sp, %esp
@@ -37,3 +48,7 @@ _start:
 
     calll dos_start
     hlt
+
+    .section .rodata
+no_memory:
+    .ascii "Not enough memory\r\n$"
