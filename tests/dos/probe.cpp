@@ -6,7 +6,10 @@
 //   keys waiting on standard input and ends with STATUS.
 // PROBE STALL: fills the command ring of a board that does not read and
 //   waits until the stall notice is due; ends with 3.
-// PROBE INPUT: lists the bytes of standard input.
+// PROBE INPUT: lists the bytes of standard input, then writes a line longer
+//   than the output buffer.
+// PROBE PROMPT: writes a prompt without a line end, reads a byte, says so on
+//   the error stream: on the screen the prompt comes first.
 
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/interface/console.h"
@@ -38,6 +41,7 @@ constexpr int STALL_STATUS = 3;
 constexpr int PAUSES_AFTER_NOTICE = 100;
 // More keys than any fixture holds: a key test that never ends stops there.
 constexpr int MAX_KEYS = 16;
+constexpr int LONG_LINE = 300;
 
 // A static constructor that cannot run at compile time (it reads the BIOS
 // tick count): the start-up code must run it before the entry.
@@ -169,6 +173,18 @@ int list_input() {
         write_char(stream::output, '\n');
     }
     write_text(stream::output, "input end\n");
+    for (int i = 0; i < LONG_LINE; ++i) {
+        write_char(stream::output, static_cast<char>('a' + i % 26));
+    }
+    write_char(stream::output, '\n');
+    return 0;
+}
+
+int prompt() {
+    write_text(stream::output, "prompt: ");
+    read_input_byte();
+    write_text(stream::error, "read\n");
+    write_text(stream::output, "done\n");
     return 0;
 }
 
@@ -199,7 +215,11 @@ int program_main(int argc, char** argv) {
     if (mode == "INPUT") {
         return list_input();
     }
-    write_text(stream::error, "usage: PROBE SEND FILE STATUS | PROBE STALL | PROBE INPUT\n");
+    if (mode == "PROMPT") {
+        return prompt();
+    }
+    write_text(stream::error,
+               "usage: PROBE SEND FILE STATUS | PROBE STALL | PROBE INPUT | PROBE PROMPT\n");
     return 1;
 }
 

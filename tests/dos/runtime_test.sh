@@ -47,6 +47,7 @@ run() { # name command...
     run big PROBE SEND BIG.BIN 0 '<EMPTY.TXT >BIG.TXT'
     run capture2 CAPTURE BIG_CAP.BIN
     run input PROBE INPUT '<INPUT.TXT >INPUT.OUT'
+    run prompt PROBE PROMPT '<INPUT.TXT'
     run usage PROBE $(seq 1 30 | tr '\n' ' ') '>USAGE.TXT'
     run missing PROBE SEND NOFILE.TXT 0 '>MISSING.OUT'
     run remove BOARD /U '>REMOVE.TXT'
@@ -67,12 +68,12 @@ expect() { # file, expected contents (printf format)
         failed=1
     fi
 }
-expect STATUS.TXT 'stall 3\r\nboard 0\r\nsend 2\r\ncapture 0\r\nbig 0\r\ncapture2 0\r\ninput 0\r\nusage 1\r\nmissing 1\r\nremove 0\r\nremoved 1\r\n'
+expect STATUS.TXT 'stall 3\r\nboard 0\r\nsend 2\r\ncapture 0\r\nbig 0\r\ncapture2 0\r\ninput 0\r\nprompt 0\r\nusage 1\r\nmissing 1\r\nremove 0\r\nremoved 1\r\n'
 expect STALL.TXT 'probe: [] [STALL]\r\n'
 expect SEND.TXT 'probe: [] [SEND] [DATA.TXT] [2] [x] [y]\r\nsize 12 read 12\r\nfrom 1: ello\r\nout\r\nkey 97\r\nkey 27\r\nkey 10\r\nkey 10\r\nkeys end\r\n'
 expect SEND.BIN 'hello file\r\nprobe\n'
 expect BIG.TXT 'probe: [] [SEND] [BIG.BIN] [0]\r\nsize 4000 read 4000\r\nfrom 1: \001\002\003\004\r\nkeys end\r\n'
-expect INPUT.OUT 'probe: [] [INPUT]\r\nbyte 97\r\nbyte 98\r\nbyte 13\r\nbyte 10\r\nbyte 26\r\nbyte 122\r\ninput end\r\n'
+expect INPUT.OUT 'probe: [] [INPUT]\r\nbyte 97\r\nbyte 98\r\nbyte 13\r\nbyte 10\r\nbyte 26\r\nbyte 122\r\ninput end\r\n'"$(for i in $(seq 0 299); do printf "\\$(printf '%03o' $((97 + i % 26)))"; done)"'\r\n'
 expect USAGE.TXT "probe: [] $(seq 1 28 | sed 's/.*/[&]/' | tr '\n' ' ' | sed 's/ $//')\r\n"
 expect MISSING.OUT 'probe: [] [SEND] [NOFILE.TXT] [0]\r\n'
 expect REMOVE.TXT 'board: removed\r\n'
@@ -90,7 +91,8 @@ printf '%s\n' \
     ' err' \
     'MISSING.TXT: File not found' 'NODIR\X.TXT: Path not found' 'FOLDER: Access denied' \
     'MISSING.TXT: File not found' 'NODIR\X.TXT: Path not found' 'FOLDER: Access denied' \
-    'usage: PROBE SEND FILE STATUS | PROBE STALL | PROBE INPUT' \
+    'probe: [] [PROMPT]' 'prompt: read' 'done' \
+    'usage: PROBE SEND FILE STATUS | PROBE STALL | PROBE INPUT | PROBE PROMPT' \
     'NOFILE.TXT: File not found' \
     'capture: no board' >"$work/screen_expected"
 grep -v '^$' "$drive/SCREEN.TXT" >"$work/screen_lines"
