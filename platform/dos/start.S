@@ -46,8 +46,8 @@ _start:
     movw $DOS_WINDOW_SEGMENT, %ax
     movw %ax, %fs
 
+    // dos_start ends the program through DOS: it does not return.
     calll dos_start
-    hlt
 
     .section .rodata
 no_memory:

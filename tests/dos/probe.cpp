@@ -118,7 +118,7 @@ void report_open(const char* path) {
     write_char(stream::error, '\n');
 }
 
-int send(int argc, char** argv, const window_bytes& w) {
+int send(char** argv, const window_bytes& w) {
     static std::uint8_t contents[FILE_LIMIT];
     input_file file;
     error_text reason;
@@ -162,7 +162,6 @@ int send(int argc, char** argv, const window_bytes& w) {
         write_char(stream::output, '\n');
     }
     write_text(stream::output, read_key() == NO_KEY ? "keys end\n" : "keys go on\n");
-    (void)argc;
     return parse_number(argv[3]);
 }
 
@@ -205,7 +204,7 @@ int program_main(int argc, char** argv) {
     window_bytes w;
     std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode == "SEND" && argc > 3) {
-        return send(argc, argv, w);
+        return send(argv, w);
     }
     if (mode == "STALL") {
         for (;;) {

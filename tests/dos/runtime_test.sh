@@ -18,8 +18,8 @@ drive=$work/c
 mkdir "$drive"
 cp "$build"/{BOARD,CAPTURE,SCREEN,PROBE}.COM "$drive"
 
-# Fixtures. BIG.BIN is sixteen ring-fulls of every byte value, so that the
-# probe's put waits for the board again and again.
+# Fixtures. BIG.BIN is every byte value over and over, nearly sixteen
+# ring-fulls, so that the probe's put waits for the board again and again.
 printf 'hello file\r\n' >"$drive/DATA.TXT"
 printf 'a\033\r\n' >"$drive/KEYS.TXT"
 : >"$drive/EMPTY.TXT"
