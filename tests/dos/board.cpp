@@ -7,6 +7,8 @@
 // board's power-on: the window starts zeroed.
 //
 // BOARD [OUTPUT [ERROR]]: the answers, "~" standing for "\n", "_" for " ".
+// BOARD /H: the resident board stops reading for HOLD_TICKS once bytes wait,
+//   as a board that stalls and then recovers.
 // BOARD /U: removes the resident board and gives the timer back its rate.
 
 #include "platform/dos/dos_calls.h"
@@ -33,6 +35,8 @@ constexpr std::uint8_t TIMER_SPEED_UP = 16;
 // The timer's input clock divided by 65536 gives the BIOS's rate.
 constexpr std::uint16_t TIMER_DIVISOR = 0x10000 / TIMER_SPEED_UP;
 constexpr std::uint16_t BIOS_TIMER_DIVISOR = 0; // stands for 65536
+// About 2.7 s: longer than the PC's wait before its stall notice.
+constexpr std::uint16_t HOLD_TICKS = 50 * TIMER_SPEED_UP;
 constexpr std::uint8_t TIMER_COMMAND_PORT = 0x43;
 constexpr std::uint8_t TIMER_0_PORT = 0x40;
 // Counter 0, low then high byte of the divisor, rate generator.
@@ -109,6 +113,22 @@ void free_block(std::uint16_t segment) {
                  : "memory", "cc");
 }
 
+int hold_board() {
+    std::uint16_t segment;
+    std::uint16_t at;
+    if (!find_board(segment, at)) {
+        write_text(stream::error, "board: not resident\n");
+        return 1;
+    }
+    // Both bytes of the count change together for the timer interrupt.
+    asm volatile("cli" ::: "memory");
+    far_write(static_cast<std::uint16_t>(at + HOLD_TICKS_AT), HOLD_TICKS & 0xFF);
+    far_write(static_cast<std::uint16_t>(at + HOLD_TICKS_AT + 1), HOLD_TICKS >> 8);
+    asm volatile("sti" ::: "memory");
+    write_text(stream::output, "board: holding\n");
+    return 0;
+}
+
 // The resident copy is this same program: its variables lie at the same
 // offsets in its own segment.
 int remove_board() {
@@ -143,8 +163,12 @@ int remove_board() {
 } // namespace
 
 int program_main(int argc, char** argv) {
-    if (argc > 1 && std::string_view(argv[1]) == "/U") {
+    std::string_view option = argc > 1 ? argv[1] : "";
+    if (option == "/U") {
         return remove_board();
+    }
+    if (option == "/H") {
+        return hold_board();
     }
     take_answer(argc > 1 ? argv[1] : nullptr, state.output_answer, state.output_length);
     take_answer(argc > 2 ? argv[2] : nullptr, state.error_answer, state.error_length);
@@ -183,6 +207,10 @@ extern "C" void board_tick() {
     window_bytes w;
     std::uint8_t head = w.read(CMD_HEAD);
     std::uint8_t tail = w.read(CMD_TAIL);
+    if (tail != head && state.hold_ticks > 0) {
+        --state.hold_ticks;
+        return;
+    }
     while (tail != head) {
         std::uint8_t byte = w.read(static_cast<std::uint16_t>(CMD_RING + tail));
         if (state.captured < CAPTURE_SIZE) {

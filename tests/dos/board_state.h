@@ -20,6 +20,7 @@ struct board_state {
     std::uint8_t output_length;    // bytes of output_answer
     std::uint8_t error_length;     // bytes of error_answer
     std::uint32_t previous_vector; // what BOARD_VECTOR held before
+    std::uint16_t hold_ticks;      // ticks still to leave unread bytes alone
     char output_answer[ANSWER_SIZE];
     char error_answer[ANSWER_SIZE];
     std::uint8_t capture[CAPTURE_SIZE];
@@ -29,6 +30,7 @@ struct board_state {
 constexpr std::uint16_t CAPTURED_AT = offsetof(board_state, captured);
 constexpr std::uint16_t OVERFLOWED_AT = offsetof(board_state, overflowed);
 constexpr std::uint16_t CAPTURE_AT = offsetof(board_state, capture);
+constexpr std::uint16_t HOLD_TICKS_AT = offsetof(board_state, hold_ticks);
 constexpr std::uint16_t PREVIOUS_VECTOR_AT = offsetof(board_state, previous_vector);
 
 // Reads and writes of another segment's bytes through GS.

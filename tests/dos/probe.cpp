@@ -4,8 +4,6 @@
 //   contents, a seek to offset 1), puts FILE and "probe\n" into the command
 //   ring, echoes the board's answers, reports two failed opens, reads the
 //   keys waiting on standard input and ends with STATUS.
-// PROBE STALL: fills the command ring of a board that does not read and
-//   waits until the stall notice is due; ends with 3.
 // PROBE INPUT: lists the bytes of standard input, then writes a line longer
 //   than the output buffer.
 // PROBE PROMPT: writes a prompt without a line end, reads a byte, says so on
@@ -37,8 +35,6 @@ constexpr std::uint16_t OUT_TAIL = 0x303;
 constexpr std::uint16_t ERR_HEAD = 0x304;
 constexpr std::uint16_t ERR_TAIL = 0x305;
 constexpr std::size_t FILE_LIMIT = 4096;
-constexpr int STALL_STATUS = 3;
-constexpr int PAUSES_AFTER_NOTICE = 100;
 // More keys than any fixture holds: a key test that never ends stops there.
 constexpr int MAX_KEYS = 16;
 constexpr int LONG_LINE = 300;
@@ -65,6 +61,7 @@ int parse_number(std::string_view text) {
 }
 
 // The PC's waiting put: the slot first, the head once the ring has room.
+// A wait that lasts past the notice time says so once and goes on.
 void put_byte(const window_bytes& w, std::uint8_t byte) {
     std::uint8_t head = w.read(CMD_HEAD);
     w.write(static_cast<std::uint16_t>(CMD_RING + head), byte);
@@ -75,10 +72,6 @@ void put_byte(const window_bytes& w, std::uint8_t byte) {
             if (wait.notice_due()) {
                 write_text(stream::error, "probe: the board is not reading commands; still "
                                           "waiting (Ctrl-C to give up)\n");
-                for (int i = 0; i < PAUSES_AFTER_NOTICE; ++i) {
-                    wait.pause();
-                }
-                exit_program(STALL_STATUS);
             }
             wait.pause();
         }
@@ -206,19 +199,13 @@ int program_main(int argc, char** argv) {
     if (mode == "SEND" && argc > 3) {
         return send(argv, w);
     }
-    if (mode == "STALL") {
-        for (;;) {
-            put_byte(w, 'S');
-        }
-    }
     if (mode == "INPUT") {
         return list_input();
     }
     if (mode == "PROMPT") {
         return prompt();
     }
-    write_text(stream::error,
-               "usage: PROBE SEND FILE STATUS | PROBE STALL | PROBE INPUT | PROBE PROMPT\n");
+    write_text(stream::error, "usage: PROBE SEND FILE STATUS | PROBE INPUT | PROBE PROMPT\n");
     return 1;
 }
 

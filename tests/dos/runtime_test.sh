@@ -2,7 +2,7 @@
 # The DOS runtime in DOSBox, in one start: the probe with the test board
 # (arguments, files, the command ring paced by the board, the echo of both
 # reply rings, keys and standard input from files, exit statuses), and the
-# stall notice of a wait on a board that does not read.
+# stall notice of a wait on a board that stops reading for a while.
 # runtime_test.sh BUILD: BUILD holds the test programs, built with the
 # window at D000.
 set -u
@@ -40,10 +40,10 @@ run() { # name command...
 }
 {
     printf '@ECHO OFF\r\nCLS\r\n'
-    run stall PROBE STALL '>STALL.TXT'
     run board BOARD out~ '_err~'
     run send PROBE SEND DATA.TXT 2 "x$(printf '\t')y" '<KEYS.TXT >SEND.TXT'
     run capture CAPTURE SEND.BIN
+    run hold BOARD /H '>HOLD.TXT'
     run big PROBE SEND BIG.BIN 0 '<EMPTY.TXT >BIG.TXT'
     run capture2 CAPTURE BIG_CAP.BIN
     run input PROBE INPUT '<INPUT.TXT >INPUT.OUT'
@@ -68,8 +68,8 @@ expect() { # file, expected contents (printf format)
         failed=1
     fi
 }
-expect STATUS.TXT 'stall 3\r\nboard 0\r\nsend 2\r\ncapture 0\r\nbig 0\r\ncapture2 0\r\ninput 0\r\nprompt 0\r\nusage 1\r\nmissing 1\r\nremove 0\r\nremoved 1\r\n'
-expect STALL.TXT 'probe: [] [STALL]\r\n'
+expect STATUS.TXT 'board 0\r\nsend 2\r\ncapture 0\r\nhold 0\r\nbig 0\r\ncapture2 0\r\ninput 0\r\nprompt 0\r\nusage 1\r\nmissing 1\r\nremove 0\r\nremoved 1\r\n'
+expect HOLD.TXT 'board: holding\r\n'
 expect SEND.TXT 'probe: [] [SEND] [DATA.TXT] [2] [x] [y]\r\nsize 12 read 12\r\nfrom 1: ello\r\nout\r\nkey 97\r\nkey 27\r\nkey 10\r\nkey 10\r\nkeys end\r\n'
 expect SEND.BIN 'hello file\r\nprobe\n'
 expect BIG.TXT 'probe: [] [SEND] [BIG.BIN] [0]\r\nsize 4000 read 4000\r\nfrom 1: \001\002\003\004\r\nkeys end\r\n'
@@ -86,13 +86,13 @@ fi
 
 # The error stream goes to the screen (DOS cannot redirect it), in order.
 printf '%s\n' \
-    'probe: the board is not reading commands; still waiting (Ctrl-C to give up)' \
     'board: resident' \
     ' err' \
     'MISSING.TXT: File not found' 'NODIR\X.TXT: Path not found' 'FOLDER: Access denied' \
+    'probe: the board is not reading commands; still waiting (Ctrl-C to give up)' \
     'MISSING.TXT: File not found' 'NODIR\X.TXT: Path not found' 'FOLDER: Access denied' \
     'probe: [] [PROMPT]' 'prompt: read' 'done' \
-    'usage: PROBE SEND FILE STATUS | PROBE STALL | PROBE INPUT | PROBE PROMPT' \
+    'usage: PROBE SEND FILE STATUS | PROBE INPUT | PROBE PROMPT' \
     'NOFILE.TXT: File not found' \
     'capture: no board' >"$work/screen_expected"
 grep -v '^$' "$drive/SCREEN.TXT" >"$work/screen_lines"
