@@ -1,6 +1,7 @@
 # The DOS programs: real-mode .COM files for a 386 or later, built with
 # clang++ -m16 and ld.lld from C++20 and our own runtime in platform/dos/.
 # Run from the repository's top: make -f platform/dos/dos.mk [DOS_WINDOW=D000]
+# (the top Makefile's `make dos` does).
 # DOS_WINDOW is the board window's segment; only tests change it, because
 # DOSBox has ROM at C600.
 
@@ -46,11 +47,13 @@ $(DOS_BUILD)/window-segment: FORCE | toolchain
 
 $(OBJ)/%.o: %.cpp $(DOS_BUILD)/window-segment
 	@mkdir -p $(dir $@)
-	$(DOS_CXX) $(DOS_FLAGS) -MMD -MP -c $< -o $@
+	@echo "DOS CXX $<"
+	@$(DOS_CXX) $(DOS_FLAGS) -MMD -MP -c $< -o $@
 
 $(OBJ)/%.o: %.S $(DOS_BUILD)/window-segment
 	@mkdir -p $(dir $@)
-	$(DOS_CXX) $(DOS_FLAGS) -MMD -MP -c $< -o $@
+	@echo "DOS AS  $<"
+	@$(DOS_CXX) $(DOS_FLAGS) -MMD -MP -c $< -o $@
 
 # The builtins library is protected-mode code and is not linked: a 64-bit
 # division or a soft-float call fails here as an undefined symbol. x87 code
@@ -60,7 +63,8 @@ $(DOS_BUILD)/%.COM: $(RUNTIME_OBJS) platform/dos/link.ld
 	    if objdump -d -Mi8086 --no-show-raw-insn $$o | grep -qE '^ +[0-9a-f]+:\s+f[a-z0-9]+(\s|$$)'; then \
 	        echo "DOS build: $$o holds floating-point (x87) code"; exit 1; fi; \
 	done
-	$(DOS_LD) -T platform/dos/link.ld --gc-sections --oformat binary -Map $(@:.COM=.map) \
+	@echo "DOS LD  $@"
+	@$(DOS_LD) -T platform/dos/link.ld --gc-sections --oformat binary -Map $(@:.COM=.map) \
 	    -o $@ $(filter %.o,$^)
 
 $(DOS_BUILD)/BOARD.COM: $(BOARD_OBJS)
