@@ -10,7 +10,7 @@ FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS ?= console bmp board
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test san-test bench fuzz clean
+.PHONY: all deps build demo test san-test bench fuzz clean dos dos-test
 
 all: build
 
@@ -64,5 +64,20 @@ fuzz: deps
 	        $(FUZZ_BUILD)/fuzz_$$t.log; \
 	done
 
+# The DOS programs in build-dos/, with the window at the fixed segment C600;
+# DOS_WINDOW=D000 builds them for another segment (tests only: DOSBox has ROM
+# at C600).
+DOS_WINDOW ?= C600
+DOS_BUILD ?= build-dos
+DOS_TEST_BUILD ?= build-dos-test
+
+dos:
+	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=$(DOS_WINDOW) DOS_BUILD=$(DOS_BUILD)
+
+# Runs the DOS programs in DOSBox (headless), built apart with the window at D000.
+dos-test:
+	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=D000 DOS_BUILD=$(DOS_TEST_BUILD)
+	tests/dos/runtime_test.sh $(DOS_TEST_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DOS_BUILD) $(DOS_TEST_BUILD)

@@ -1,0 +1,95 @@
+// Standard output and the error stream in text mode over DOS handles 1 and 2:
+// each "\n" goes out as CR LF. Standard output collects whole lines in a
+// buffer; the error stream is written at once.
+
+#include "platform/dos/interface/console.h"
+#include "platform/dos/dos_calls.h"
+
+#include <cstdint>
+
+namespace boardtools {
+
+namespace {
+
+constexpr std::size_t OUTPUT_BUFFER_SIZE = 256;
+constexpr char LINE_END[] = {'\r', '\n'};
+
+struct output_buffer {
+    char bytes[OUTPUT_BUFFER_SIZE];
+    std::size_t used;
+};
+
+output_buffer output;
+
+void put_output(char c) {
+    output.bytes[output.used++] = c;
+}
+
+void write_output(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        // A line end takes two bytes: make room for both.
+        if (output.used + sizeof LINE_END > OUTPUT_BUFFER_SIZE) {
+            flush_output();
+        }
+        if (bytes[i] == '\n') {
+            put_output(LINE_END[0]);
+            put_output(LINE_END[1]);
+            flush_output();
+        } else {
+            put_output(bytes[i]);
+        }
+    }
+}
+
+// Writes each stretch between line ends as it is, each "\n" as CR LF.
+void write_error(const char* bytes, std::size_t count) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= count; ++i) {
+        if (i == count || bytes[i] == '\n') {
+            if (i > start) {
+                dos::write(dos::STDERR, bytes + start, static_cast<std::uint16_t>(i - start));
+            }
+            if (i < count) {
+                dos::write(dos::STDERR, LINE_END, sizeof LINE_END);
+            }
+            start = i + 1;
+        }
+    }
+}
+
+} // namespace
+
+void flush_output() {
+    if (output.used > 0) {
+        dos::write(dos::STDOUT, output.bytes, static_cast<std::uint16_t>(output.used));
+        output.used = 0;
+    }
+}
+
+void write_bytes(stream s, const char* bytes, std::size_t count) {
+    if (s == stream::output) {
+        write_output(bytes, count);
+    } else {
+        write_error(bytes, count);
+    }
+}
+
+void write_text(stream s, std::string_view text) {
+    write_bytes(s, text.data(), text.size());
+}
+
+void write_char(stream s, char c) {
+    write_bytes(s, &c, 1);
+}
+
+int read_input_byte() {
+    flush_output();
+    std::uint8_t byte;
+    dos::result r = dos::read(dos::STDIN, &byte, 1);
+    if (r.failed) {
+        return INPUT_ERROR;
+    }
+    return r.ax == 1 ? byte : INPUT_END;
+}
+
+} // namespace boardtools

@@ -1,0 +1,87 @@
+# The DOS programs: real-mode .COM files for a 386 or later, built with
+# clang++ -m16 and ld.lld from C++20 and our own runtime in platform/dos/.
+# Run from the repository's top: make -f platform/dos/dos.mk [DOS_WINDOW=D000]
+# (the top Makefile's `make dos` does).
+# DOS_WINDOW is the board window's segment; only tests change it, because
+# DOSBox has ROM at C600.
+
+DOS_WINDOW ?= C600
+DOS_BUILD ?= build-dos
+DOS_CXX ?= clang++
+DOS_LD ?= ld.lld
+
+OBJ := $(DOS_BUILD)/obj
+DOS_FLAGS := -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
+    -fno-stack-protector -fno-threadsafe-statics -fno-asynchronous-unwind-tables -nostdlib \
+    -ffunction-sections -fdata-sections -Os -std=c++20 -Wall -Wextra -I. \
+    -DBOARD_DOS -DDOS_WINDOW_SEGMENT=0x$(DOS_WINDOW)
+
+RUNTIME := start runtime console file keys ring_wait stop_deferral
+RUNTIME_OBJS := $(RUNTIME:%=$(OBJ)/platform/dos/%.o)
+
+# Programs of the DOS tests: a resident board on the timer tick, the
+# program that saves what it captured, a copy of the text screen, and a
+# probe of the runtime.
+TEST_PROGRAMS := BOARD CAPTURE SCREEN PROBE
+BOARD_OBJS := $(OBJ)/tests/dos/board.o $(OBJ)/tests/dos/board_tick.o
+CAPTURE_OBJS := $(OBJ)/tests/dos/capture.o
+SCREEN_OBJS := $(OBJ)/tests/dos/screen.o
+PROBE_OBJS := $(OBJ)/tests/dos/probe.o
+
+PROGRAMS := $(TEST_PROGRAMS:%=$(DOS_BUILD)/%.COM)
+
+.PHONY: all toolchain sizes FORCE
+all: $(PROGRAMS) sizes
+
+# A missing tool names the Debian package that gives it.
+toolchain:
+	@command -v $(DOS_CXX) >/dev/null || { echo "DOS build: $(DOS_CXX) is missing (apt-get install clang)"; exit 1; }
+	@command -v $(DOS_LD) >/dev/null || { echo "DOS build: $(DOS_LD) is missing (apt-get install lld)"; exit 1; }
+	@echo '#include <cstdint>' | $(DOS_CXX) -m16 -ffreestanding -std=c++20 -x c++ -fsyntax-only - 2>/dev/null \
+	    || { echo "DOS build: the 32-bit C++ headers are missing (apt-get install g++-multilib)"; exit 1; }
+
+# Every object is rebuilt when the window segment changes.
+$(DOS_BUILD)/window-segment: FORCE | toolchain
+	@mkdir -p $(DOS_BUILD)
+	@echo $(DOS_WINDOW) | cmp -s - $@ || echo $(DOS_WINDOW) > $@
+
+$(OBJ)/%.o: %.cpp $(DOS_BUILD)/window-segment
+	@mkdir -p $(dir $@)
+	@echo "DOS CXX $<"
+	@$(DOS_CXX) $(DOS_FLAGS) -MMD -MP -c $< -o $@
+
+$(OBJ)/%.o: %.S $(DOS_BUILD)/window-segment
+	@mkdir -p $(dir $@)
+	@echo "DOS AS  $<"
+	@$(DOS_CXX) $(DOS_FLAGS) -MMD -MP -c $< -o $@
+
+# The builtins library is protected-mode code and is not linked: a 64-bit
+# division or a soft-float call fails here as an undefined symbol. x87 code
+# would link, yet a 386 without a 387 cannot run it: it is refused too.
+$(DOS_BUILD)/%.COM: $(RUNTIME_OBJS) platform/dos/link.ld
+	@for o in $(filter %.o,$^); do \
+	    if objdump -d -Mi8086 --no-show-raw-insn $$o | grep -qE '^ +[0-9a-f]+:\s+f[a-z0-9]+(\s|$$)'; then \
+	        echo "DOS build: $$o holds floating-point (x87) code"; exit 1; fi; \
+	done
+	@echo "DOS LD  $@"
+	@$(DOS_LD) -T platform/dos/link.ld --gc-sections --oformat binary -Map $(@:.COM=.map) \
+	    -o $@ $(filter %.o,$^)
+
+$(DOS_BUILD)/BOARD.COM: $(BOARD_OBJS)
+$(DOS_BUILD)/CAPTURE.COM: $(CAPTURE_OBJS)
+$(DOS_BUILD)/SCREEN.COM: $(SCREEN_OBJS)
+$(DOS_BUILD)/PROBE.COM: $(PROBE_OBJS)
+
+# File size, and the top of the BSS: code, data and BSS end there; the
+# stack takes the rest of the 64 KB segment.
+sizes: $(PROGRAMS)
+	@for p in $(PROGRAMS); do \
+	    end=$$(sed -n 's/^ *\([0-9a-f]*\) .* __bss_end = .*/\1/p' $${p%.COM}.map); \
+	    printf '%-12s %6d bytes, segment used to 0x%s (window segment $(DOS_WINDOW))\n' \
+	        $$(basename $$p) $$(stat -c %s $$p) $$end; \
+	done
+
+FORCE:
+
+-include $(shell find $(OBJ) -name '*.d' 2>/dev/null)
+.SECONDARY:

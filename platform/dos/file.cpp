@@ -1,0 +1,76 @@
+// Input files through DOS handles: opened read-only (DOS has no text mode of
+// its own, so every open is binary), read in blocks, positioned from the start.
+
+#include "platform/dos/interface/file.h"
+#include "platform/dos/dos_calls.h"
+
+namespace boardtools {
+
+namespace {
+
+// The most one DOS read is asked for; the count register is 16 bits wide.
+constexpr std::size_t MAX_READ = 0xFE00;
+
+// The texts DOS users know for the errors of function 3Dh.
+error_text open_error_text(std::uint16_t code) {
+    switch (code) {
+    case 0x02:
+        return "File not found";
+    case 0x03:
+        return "Path not found";
+    case 0x04:
+        return "Too many open files";
+    case 0x05:
+        return "Access denied";
+    case 0x0C:
+        return "Invalid access code";
+    default:
+        return "Unknown error";
+    }
+}
+
+} // namespace
+
+bool open_input(const char* path, input_file& file, error_text& reason) {
+    dos::result r = dos::open_read(path);
+    if (r.failed) {
+        reason = open_error_text(r.ax);
+        return false;
+    }
+    file.handle = r.ax;
+    return true;
+}
+
+std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t want = count - done < MAX_READ ? count - done : MAX_READ;
+        dos::result r = dos::read(file.handle, into + done, static_cast<std::uint16_t>(want));
+        if (r.failed || r.ax == 0) {
+            break;
+        }
+        done += r.ax;
+    }
+    return done;
+}
+
+bool seek_input(input_file& file, std::uint32_t offset) {
+    std::uint32_t position;
+    return !dos::is_device(file.handle) && dos::seek(file.handle, 0, offset, position);
+}
+
+bool input_size(input_file& file, std::uint32_t& size) {
+    std::uint32_t here;
+    std::uint32_t unused;
+    if (dos::is_device(file.handle) || !dos::seek(file.handle, 1, 0, here) ||
+        !dos::seek(file.handle, 2, 0, size)) {
+        return false;
+    }
+    return dos::seek(file.handle, 0, here, unused);
+}
+
+void close_input(input_file& file) {
+    dos::close(file.handle);
+}
+
+} // namespace boardtools

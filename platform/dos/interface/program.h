@@ -1,0 +1,13 @@
+// The entry of a DOS program: the runtime's start-up calls it with the
+// arguments split from the command tail (argv[0] empty, argv[argc] null) and
+// ends the program with the status it returns.
+#pragma once
+
+namespace boardtools {
+
+int program_main(int argc, char** argv);
+
+// Writes out standard output and ends the program with the given status.
+[[noreturn]] void exit_program(int status);
+
+} // namespace boardtools

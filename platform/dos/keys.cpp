@@ -1,0 +1,34 @@
+// Console keys through DOS functions 0Bh and 08h, which leave Ctrl-C to DOS.
+
+#include "platform/dos/interface/keys.h"
+#include "platform/dos/dos_calls.h"
+
+namespace boardtools {
+
+namespace {
+
+constexpr int ENTER = 13;
+constexpr int NEWLINE = 10;
+
+// Function 0Bh reports the keyboard; from a redirected file it reports a
+// byte even at the file's end, so there the handle's own input status counts.
+bool input_ready() {
+    return dos::is_device(dos::STDIN) ? dos::input_waiting() : dos::handle_has_input(dos::STDIN);
+}
+
+} // namespace
+
+int key_waiting() {
+    return input_ready() ? 1 : 0;
+}
+
+int read_key() {
+    // From a file, nothing waiting means the end: no key will come.
+    if (!dos::is_device(dos::STDIN) && !input_ready()) {
+        return NO_KEY;
+    }
+    int key = dos::read_char();
+    return key == ENTER ? NEWLINE : key;
+}
+
+} // namespace boardtools

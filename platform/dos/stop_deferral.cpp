@@ -1,0 +1,10 @@
+// DOS acts on Ctrl-C itself, in its own calls: there is no stop to defer.
+
+#include "platform/dos/interface/stop_deferral.h"
+
+namespace boardtools {
+
+void defer_stops() {}
+void allow_stops() {}
+
+} // namespace boardtools

@@ -1,0 +1,230 @@
+// A small board for the DOS tests: a resident program on the timer
+// interrupt, with the timer running TIMER_SPEED_UP times faster than the
+// BIOS's 18.2 Hz. Each tick it reads all the command ring holds into its
+// capture buffer.
+// When it reads the first "\n", it puts its answers into the output and the
+// error ring, so that the PC's echo can be seen. Installing it is the
+// board's power-on: the window starts zeroed.
+//
+// BOARD [OUTPUT [ERROR]]: the answers, "~" standing for "\n", "_" for " ".
+// BOARD /H: the resident board stops reading for HOLD_TICKS once bytes wait,
+//   as a board that stalls and then recovers.
+// BOARD /U: removes the resident board and gives the timer back its rate.
+
+#include "platform/dos/dos_calls.h"
+#include "platform/dos/interface/console.h"
+#include "platform/dos/interface/program.h"
+#include "platform/dos/window_bytes.h"
+#include "tests/dos/board_state.h"
+
+#include <cstdint>
+#include <string_view>
+
+extern "C" std::uint32_t board_previous_timer;
+extern "C" std::uint8_t board_chain_every;
+extern "C" void board_timer_entry();
+extern "C" char __bss_end[];
+
+namespace boardtools {
+
+namespace {
+
+constexpr std::uint8_t TIMER_VECTOR = 0x08;
+// 16 x 18.2 ticks a second: the board reads up to 255 bytes a tick, about 74 kB/s.
+constexpr std::uint8_t TIMER_SPEED_UP = 16;
+// The timer's input clock divided by 65536 gives the BIOS's rate.
+constexpr std::uint16_t TIMER_DIVISOR = 0x10000 / TIMER_SPEED_UP;
+constexpr std::uint16_t BIOS_TIMER_DIVISOR = 0; // stands for 65536
+// About 2.7 s: longer than the PC's wait before its stall notice.
+constexpr std::uint16_t HOLD_TICKS = 50 * TIMER_SPEED_UP;
+constexpr std::uint8_t TIMER_COMMAND_PORT = 0x43;
+constexpr std::uint8_t TIMER_0_PORT = 0x40;
+// Counter 0, low then high byte of the divisor, rate generator.
+constexpr std::uint8_t TIMER_0_RATE = 0x34;
+constexpr std::uint16_t CMD_RING = 0x000;
+constexpr std::uint16_t OUT_RING = 0x100;
+constexpr std::uint16_t ERR_RING = 0x200;
+constexpr std::uint16_t CMD_HEAD = 0x300;
+constexpr std::uint16_t CMD_TAIL = 0x301;
+constexpr std::uint16_t OUT_HEAD = 0x302;
+constexpr std::uint16_t ERR_HEAD = 0x304;
+constexpr std::uint16_t WINDOW_BYTES = 0x306;
+
+board_state state;
+
+// The board's side of a reply ring: slot first, then the head.
+void put_reply(const window_bytes& w, std::uint16_t ring, std::uint16_t head_at, const char* bytes,
+               std::uint8_t count) {
+    std::uint8_t head = w.read(head_at);
+    for (std::uint8_t i = 0; i < count; ++i) {
+        w.write(ring + head, static_cast<std::uint8_t>(bytes[i]));
+        head = static_cast<std::uint8_t>(head + 1);
+        w.write(head_at, head);
+    }
+}
+
+void take_answer(const char* from, char* into, std::uint8_t& length) {
+    length = 0;
+    for (; from != nullptr && *from != '\0' && length < ANSWER_SIZE; ++from) {
+        into[length++] = *from == '~' ? '\n' : *from == '_' ? ' ' : *from;
+    }
+}
+
+void set_vector(std::uint8_t number, std::uint16_t segment, std::uint16_t offset) {
+    std::uint16_t ax = 0x2500 | number;
+    asm volatile("pushw %%ds\n\t"
+                 "movw %w2, %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds"
+                 : "+a"(ax)
+                 : "d"(offset), "r"(segment)
+                 : "memory");
+}
+
+void write_port(std::uint8_t port, std::uint8_t value) {
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+}
+
+void set_timer_divisor(std::uint16_t divisor) {
+    write_port(TIMER_COMMAND_PORT, TIMER_0_RATE);
+    write_port(TIMER_0_PORT, static_cast<std::uint8_t>(divisor));
+    write_port(TIMER_0_PORT, static_cast<std::uint8_t>(divisor >> 8));
+}
+
+std::uint16_t own_segment() {
+    std::uint16_t segment;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+std::uint16_t near_code(void (*function)()) {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(function));
+}
+
+// Function 49h: frees the memory block of the resident program.
+void free_block(std::uint16_t segment) {
+    std::uint16_t ax = 0x4900;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w1, %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "+a"(ax)
+                 : "r"(segment)
+                 : "memory", "cc");
+}
+
+int hold_board() {
+    std::uint16_t segment;
+    std::uint16_t at;
+    if (!find_board(segment, at)) {
+        write_text(stream::error, "board: not resident\n");
+        return 1;
+    }
+    // Both bytes of the count change together for the timer interrupt.
+    asm volatile("cli" ::: "memory");
+    far_write(static_cast<std::uint16_t>(at + HOLD_TICKS_AT), HOLD_TICKS & 0xFF);
+    far_write(static_cast<std::uint16_t>(at + HOLD_TICKS_AT + 1), HOLD_TICKS >> 8);
+    asm volatile("sti" ::: "memory");
+    write_text(stream::output, "board: holding\n");
+    return 0;
+}
+
+// The resident copy is this same program: its variables lie at the same
+// offsets in its own segment.
+int remove_board() {
+    std::uint16_t segment;
+    std::uint16_t at;
+    if (!find_board(segment, at)) {
+        write_text(stream::error, "board: not resident\n");
+        return 1;
+    }
+    std::uint16_t timer_segment;
+    std::uint16_t timer_offset;
+    get_vector(TIMER_VECTOR, timer_segment, timer_offset);
+    if (timer_segment != segment || timer_offset != near_code(&board_timer_entry)) {
+        write_text(stream::error, "board: the timer interrupt was taken over; not removed\n");
+        return 1;
+    }
+    set_far_segment(segment);
+    std::uint32_t timer = far_dword(dos::near(&board_previous_timer));
+    std::uint32_t previous = far_dword(static_cast<std::uint16_t>(at + PREVIOUS_VECTOR_AT));
+    asm volatile("cli" ::: "memory");
+    set_timer_divisor(BIOS_TIMER_DIVISOR);
+    set_vector(TIMER_VECTOR, static_cast<std::uint16_t>(timer >> 16),
+               static_cast<std::uint16_t>(timer));
+    asm volatile("sti" ::: "memory");
+    set_vector(BOARD_VECTOR, static_cast<std::uint16_t>(previous >> 16),
+               static_cast<std::uint16_t>(previous));
+    free_block(segment);
+    write_text(stream::output, "board: removed\n");
+    return 0;
+}
+
+} // namespace
+
+int program_main(int argc, char** argv) {
+    std::string_view option = argc > 1 ? argv[1] : "";
+    if (option == "/U") {
+        return remove_board();
+    }
+    if (option == "/H") {
+        return hold_board();
+    }
+    take_answer(argc > 1 ? argv[1] : nullptr, state.output_answer, state.output_length);
+    take_answer(argc > 2 ? argv[2] : nullptr, state.error_answer, state.error_length);
+    for (int i = 0; i < 4; ++i) {
+        state.signature[i] = BOARD_SIGNATURE[i];
+    }
+    window_bytes w;
+    for (std::uint16_t i = 0; i < WINDOW_BYTES; ++i) {
+        w.write(i, 0);
+    }
+    std::uint16_t segment;
+    std::uint16_t offset;
+    get_vector(BOARD_VECTOR, segment, offset);
+    state.previous_vector = (std::uint32_t{segment} << 16) | offset;
+    get_vector(TIMER_VECTOR, segment, offset);
+    board_previous_timer = (std::uint32_t{segment} << 16) | offset;
+    board_chain_every = TIMER_SPEED_UP;
+    set_vector(BOARD_VECTOR, own_segment(), dos::near(&state));
+    asm volatile("cli" ::: "memory");
+    set_vector(TIMER_VECTOR, own_segment(), near_code(&board_timer_entry));
+    set_timer_divisor(TIMER_DIVISOR);
+    asm volatile("sti" ::: "memory");
+    write_text(stream::output, "board: resident\n");
+    flush_output();
+    // Function 31h keeps the program's memory, from the PSP to the BSS's end.
+    std::uint16_t paragraphs = static_cast<std::uint16_t>((dos::near(__bss_end) + 15) / 16);
+    asm volatile("int $0x21" : : "a"(std::uint16_t{0x3100}), "d"(paragraphs) : "memory");
+    __builtin_unreachable();
+}
+
+} // namespace boardtools
+
+// Called from the timer interrupt (board_tick.S).
+extern "C" void board_tick() {
+    using namespace boardtools;
+    window_bytes w;
+    std::uint8_t head = w.read(CMD_HEAD);
+    std::uint8_t tail = w.read(CMD_TAIL);
+    if (tail != head && state.hold_ticks > 0) {
+        --state.hold_ticks;
+        return;
+    }
+    while (tail != head) {
+        std::uint8_t byte = w.read(static_cast<std::uint16_t>(CMD_RING + tail));
+        if (state.captured < CAPTURE_SIZE) {
+            state.capture[state.captured++] = byte;
+        } else {
+            state.overflowed = 1;
+        }
+        if (byte == '\n' && state.answered == 0) {
+            state.answered = 1;
+            put_reply(w, OUT_RING, OUT_HEAD, state.output_answer, state.output_length);
+            put_reply(w, ERR_RING, ERR_HEAD, state.error_answer, state.error_length);
+        }
+        tail = static_cast<std::uint8_t>(tail + 1);
+    }
+    // The slots are read: the PC may fill them again.
+    w.write(CMD_TAIL, tail);
+}

@@ -1,0 +1,63 @@
+#!/bin/sh
+# Runs RUN.BAT of a folder in DOSBox, headless and under a time limit.
+# dosbox_run.sh FOLDER [SECONDS]: the folder is drive C:; RUN.BAT must end
+# with EXIT, because a batch file started from the start-up commands never
+# returns to them. Fails when DOSBox is missing or runs past the limit.
+set -u
+folder=$(cd "$1" && pwd) || exit 1
+limit=${2:-30}
+
+if ! command -v dosbox >/dev/null; then
+    echo "DOS tests: dosbox is missing (apt-get install dosbox)" >&2
+    exit 1
+fi
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+# No expanded or upper memory: the segments from D000 stay plain RAM, where
+# the tests place the board's window.
+cat >"$home/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=auto
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+[dos]
+xms=true
+ems=false
+umb=false
+[autoexec]
+mount c "$folder"
+c:
+RUN.BAT
+CONF
+
+HOME=$home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout -k 5 "$limit" dosbox -conf "$home/dosbox.conf" >"$home/dosbox.log" 2>&1
+status=$?
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "DOS tests: DOSBox ran past $limit s (a program waiting for ever?)" >&2
+    tail -5 "$home/dosbox.log" >&2
+    exit 1
+fi
+if [ "$status" -ne 0 ]; then
+    echo "DOS tests: DOSBox ended with status $status" >&2
+    tail -5 "$home/dosbox.log" >&2
+    exit 1
+fi

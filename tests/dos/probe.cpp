@@ -1,0 +1,212 @@
+// A probe of the DOS runtime, run in DOSBox with the test board.
+//
+// PROBE SEND FILE STATUS [MORE...]: lists its arguments, reads FILE (size,
+//   contents, a seek to offset 1), puts FILE and "probe\n" into the command
+//   ring, echoes the board's answers, reports two failed opens, reads the
+//   keys waiting on standard input and ends with STATUS.
+// PROBE INPUT: lists the bytes of standard input, then writes a line longer
+//   than the output buffer.
+// PROBE PROMPT: writes a prompt without a line end, reads a byte, says so on
+//   the error stream: on the screen the prompt comes first.
+
+#include "platform/dos/dos_calls.h"
+#include "platform/dos/interface/console.h"
+#include "platform/dos/interface/file.h"
+#include "platform/dos/interface/keys.h"
+#include "platform/dos/interface/program.h"
+#include "platform/dos/interface/ring_wait.h"
+#include "platform/dos/window_bytes.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+namespace boardtools {
+
+namespace {
+
+constexpr std::uint16_t CMD_RING = 0x000;
+constexpr std::uint16_t OUT_RING = 0x100;
+constexpr std::uint16_t ERR_RING = 0x200;
+constexpr std::uint16_t CMD_HEAD = 0x300;
+constexpr std::uint16_t CMD_TAIL = 0x301;
+constexpr std::uint16_t OUT_HEAD = 0x302;
+constexpr std::uint16_t OUT_TAIL = 0x303;
+constexpr std::uint16_t ERR_HEAD = 0x304;
+constexpr std::uint16_t ERR_TAIL = 0x305;
+constexpr std::size_t FILE_LIMIT = 4096;
+// More keys than any fixture holds: a key test that never ends stops there.
+constexpr int MAX_KEYS = 16;
+constexpr int LONG_LINE = 300;
+
+// A static constructor that cannot run at compile time (it reads the BIOS
+// tick count): the start-up code must run it before the entry.
+struct start_time {
+    std::uint32_t ticks;
+    bool taken;
+    start_time() : ticks(dos::bios_ticks()), taken(true) {}
+};
+start_time started;
+
+void write_number(stream s, int value) {
+    char digits[12];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    write_bytes(s, digits, static_cast<std::size_t>(end - digits));
+}
+
+int parse_number(std::string_view text) {
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The PC's waiting put: the slot first, the head once the ring has room.
+// A wait that lasts past the notice time says so once and goes on.
+void put_byte(const window_bytes& w, std::uint8_t byte) {
+    std::uint8_t head = w.read(CMD_HEAD);
+    w.write(static_cast<std::uint16_t>(CMD_RING + head), byte);
+    std::uint8_t next = static_cast<std::uint8_t>(head + 1);
+    if (next == w.read(CMD_TAIL)) {
+        ring_wait wait;
+        while (next == w.read(CMD_TAIL)) {
+            if (wait.notice_due()) {
+                write_text(stream::error, "probe: the board is not reading commands; still "
+                                          "waiting (Ctrl-C to give up)\n");
+            }
+            wait.pause();
+        }
+    }
+    w.write(CMD_HEAD, next);
+}
+
+void put_bytes(const window_bytes& w, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        put_byte(w, bytes[i]);
+    }
+}
+
+void drain(const window_bytes& w, std::uint16_t ring, std::uint16_t head_at, std::uint16_t tail_at,
+           stream to) {
+    std::uint8_t tail = w.read(tail_at);
+    while (w.read(head_at) != tail) {
+        write_char(to, static_cast<char>(w.read(static_cast<std::uint16_t>(ring + tail))));
+        tail = static_cast<std::uint8_t>(tail + 1);
+        w.write(tail_at, tail);
+    }
+}
+
+void report_open(const char* path) {
+    input_file file;
+    error_text reason;
+    if (open_input(path, file, reason)) {
+        close_input(file);
+        write_text(stream::error, "opened ");
+        write_text(stream::error, path);
+        write_char(stream::error, '\n');
+        return;
+    }
+    write_text(stream::error, path);
+    write_text(stream::error, ": ");
+    write_text(stream::error, reason);
+    write_char(stream::error, '\n');
+}
+
+int send(char** argv, const window_bytes& w) {
+    static std::uint8_t contents[FILE_LIMIT];
+    input_file file;
+    error_text reason;
+    if (!open_input(argv[2], file, reason)) {
+        report_open(argv[2]);
+        return 1;
+    }
+    std::uint32_t size = 0;
+    bool sized = input_size(file, size);
+    std::size_t count = read_input(file, contents, FILE_LIMIT);
+    write_text(stream::output, "size ");
+    write_number(stream::output, sized ? static_cast<int>(size) : -1);
+    write_text(stream::output, " read ");
+    write_number(stream::output, static_cast<int>(count));
+    write_char(stream::output, '\n');
+    std::uint8_t head[4];
+    bool seeked = seek_input(file, 1);
+    std::size_t again = read_input(file, head, sizeof head);
+    close_input(file);
+    write_text(stream::output, seeked ? "from 1: " : "no seek: ");
+    write_bytes(stream::output, reinterpret_cast<const char*>(head), again);
+    write_char(stream::output, '\n');
+
+    put_bytes(w, contents, count);
+    constexpr std::string_view line_end = "probe\n";
+    put_bytes(w, reinterpret_cast<const std::uint8_t*>(line_end.data()), line_end.size());
+    // The board answers in the tick in which it reads the "\n"; cmd_tail
+    // catching up with cmd_head says that tick is over.
+    while (w.read(CMD_TAIL) != w.read(CMD_HEAD)) {
+    }
+    drain(w, OUT_RING, OUT_HEAD, OUT_TAIL, stream::output);
+    drain(w, ERR_RING, ERR_HEAD, ERR_TAIL, stream::error);
+
+    report_open("MISSING.TXT");
+    report_open("NODIR\\X.TXT");
+    report_open("FOLDER");
+
+    for (int keys = 0; keys < MAX_KEYS && key_waiting(); ++keys) {
+        write_text(stream::output, "key ");
+        write_number(stream::output, read_key());
+        write_char(stream::output, '\n');
+    }
+    write_text(stream::output, read_key() == NO_KEY ? "keys end\n" : "keys go on\n");
+    return parse_number(argv[3]);
+}
+
+int list_input() {
+    for (int byte = read_input_byte(); byte >= 0; byte = read_input_byte()) {
+        write_text(stream::output, "byte ");
+        write_number(stream::output, byte);
+        write_char(stream::output, '\n');
+    }
+    write_text(stream::output, "input end\n");
+    for (int i = 0; i < LONG_LINE; ++i) {
+        write_char(stream::output, static_cast<char>('a' + i % 26));
+    }
+    write_char(stream::output, '\n');
+    return 0;
+}
+
+int prompt() {
+    write_text(stream::output, "prompt: ");
+    read_input_byte();
+    write_text(stream::error, "read\n");
+    write_text(stream::output, "done\n");
+    return 0;
+}
+
+} // namespace
+
+int program_main(int argc, char** argv) {
+    write_text(stream::output, "probe:");
+    for (int i = 0; i < argc; ++i) {
+        write_text(stream::output, " [");
+        write_text(stream::output, argv[i]);
+        write_char(stream::output, ']');
+    }
+    write_char(stream::output, '\n');
+    if (!started.taken) {
+        write_text(stream::error, "probe: static constructors did not run\n");
+        return 1;
+    }
+    window_bytes w;
+    std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "SEND" && argc > 3) {
+        return send(argv, w);
+    }
+    if (mode == "INPUT") {
+        return list_input();
+    }
+    if (mode == "PROMPT") {
+        return prompt();
+    }
+    write_text(stream::error, "usage: PROBE SEND FILE STATUS | PROBE INPUT | PROBE PROMPT\n");
+    return 1;
+}
+
+} // namespace boardtools
