@@ -20,9 +20,10 @@ the output and error rings, keeps the palette and the picture.
                   command line, row packet or group of raw bytes
   --rate N        read at most N command bytes a second
   --stall N:MS    after every N command bytes read, stop reading for MS ms
-  --stats         at exit, print on standard error the command bytes read and
-                the seconds from the first to the last of them:
-                "boardsim: stats: bytes=N seconds=T"
+  --stats         at exit, print on standard error the command bytes read,
+                the seconds from the first to the last of them and the row
+                packets outside the frame:
+                "boardsim: stats: bytes=N seconds=T outside=N"
   --help          print this text and exit
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
@@ -39,8 +40,11 @@ before it is ignored).
   CX            enter binary mode
   CA            accepted; does nothing in text mode
   (empty line)  accepted; does nothing
-  ST            answer "ST mode=M display=D rows=N bytes=N dropped=N" on the
-                output ring
+  ST            answer "ST mode=M display=D rows=N bytes=N dropped=N outside=N"
+                on the output ring: rows counts the row packets, dropped the
+                bytes of answers that found no room, outside the row packets
+                with pixels outside the 4096x4096 frame (those pixels are
+                dropped; boardsim warns of them at exit)
 Any other line is answered "ERR <what>: <line>" on the error ring.
 
 Binary mode, between row packets:

@@ -140,7 +140,7 @@ TEST(boardsim_answers, wait_in_the_reply_rings_as_far_as_they_fit) {
     const run_result result =
         serve_bytes({"--window", window}, "ST\nBOGUS\nCX\n" + std::string(300, 'r'));
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string status = "ST mode=text display=on rows=0 bytes=3 dropped=0\n";
+    const std::string status = "ST mode=text display=on rows=0 bytes=3 dropped=0 outside=0\n";
     EXPECT_EQ(unread(window, OUT_RING, OUT_HEAD, OUT_TAIL),
               status + std::string(RING_SIZE - 1 - status.size(), 'r'));
     EXPECT_EQ(unread(window, ERR_RING, ERR_HEAD, ERR_TAIL), "ERR unknown command: BOGUS\n");
