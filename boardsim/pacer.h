@@ -21,13 +21,14 @@ class pacer {
     // After an admit of 0: naps until the next byte may be read, or longest
     // at most, so that the caller goes on moving answers and seeing signals.
     void nap(clock::duration longest) const;
+
+  private:
     // How many bytes may be read at now.
     std::size_t allowance(clock::time_point now);
     void consumed(std::size_t count, clock::time_point now);
     // How long from now until the next byte may be read, after an allowance of 0.
     clock::duration wait(clock::time_point now) const;
 
-  private:
     std::uint64_t rate_;
     std::uint64_t stall_every_;
     std::chrono::milliseconds stall_for_;

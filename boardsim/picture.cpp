@@ -50,7 +50,7 @@ bool write_picture(const std::string& path, const board& model, std::string& rea
     // when that is short, the encoder has set size to what it needs.
     std::vector<std::uint8_t> encoded(rgb.size() + rgb.size() / UNCOMPRESSED_OVERHEAD +
                                       PNG_FIXED_OVERHEAD);
-    png_alloc_size_t size = encoded.size();
+    png_alloc_size_t size = 0;
     bool done = encode(image, rgb, encoded, size);
     if (!done && size > encoded.size()) {
         encoded.resize(size);

@@ -348,6 +348,33 @@ TEST_P(signal_test, ends_the_drain_after_the_command_with_the_picture_written) {
 
 INSTANTIATE_TEST_SUITE_P(signals, signal_test, ::testing::Values(SIGTERM, SIGINT));
 
+// Serving alone, a record that fails is told once, the board answers on, and
+// the status at the end is 1.
+TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_run) {
+    temp_dir dir;
+    const std::string window = dir.file("window");
+    spawned run({stage_bin("boardsim"), "--window", window, "--record", "/dev/full"}, [&] {
+        const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(err, 2);
+    });
+    volatile std::uint8_t* base = map_when_served(window);
+    ASSERT_NE(base, nullptr);
+    window_attach(base);
+    link_set_put_policy(put_policy::waiting, "test");
+    const std::string expected = "boardsim: record /dev/full: No space left on device\n";
+    link_put_string("ST\n");
+    EXPECT_EQ(await_out_line().rfind("ST mode=text ", 0), 0u);
+    // Gone quiet, the board writes out what it recorded.
+    EXPECT_TRUE(eventually([&] { return read_file(dir.file("err")) == expected; }));
+    link_put_string("ST\n");
+    EXPECT_EQ(await_out_line().rfind("ST mode=text ", 0), 0u);
+    window_attach(nullptr);
+    munmap(const_cast<std::uint8_t*>(base), WINDOW_SIZE);
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.wait_for_exit(), 1);
+    EXPECT_EQ(read_file(dir.file("err")), expected);
+}
+
 struct pacing_test : ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(pacing_test, still_delivers_every_byte_exactly) {
