@@ -28,10 +28,15 @@ the output and error rings, keeps the palette and the picture.
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
 one and keeps it), runs COMMAND with BOARD_WINDOW naming it, serves until
-COMMAND has ended and the command ring is empty, and exits with COMMAND's
-status (128+n when it died of signal n). Ctrl-C in the terminal reaches
-COMMAND directly; SIGINT or SIGTERM sent to boardsim is passed on to it.
+COMMAND has ended and the command ring is empty (or a signal ends that
+wait), and exits with COMMAND's status (128+n when it died of signal n).
+Ctrl-C in the terminal reaches COMMAND directly; SIGINT or SIGTERM sent to
+boardsim is passed on to it. COMMAND is killed if boardsim dies.
 Without --, boardsim serves until SIGINT or SIGTERM, then exits 0.
+
+The --png and --record files are checked before serving. A write to either
+that fails later is told once; the board serves on without that output, and
+the status is 1 (with --, when COMMAND's own status is 0).
 
 Text mode: lines of at most 255 characters, each ending in "\n" (a "\r" just
 before it is ignored).
