@@ -108,9 +108,9 @@ void board::run_line(std::string_view line) {
         char status[128];
         std::snprintf(status, sizeof status,
                       "ST mode=%s display=%s rows=%" PRIu64 " bytes=%" PRIu64 " dropped=%" PRIu64
-                      "\n",
+                      " outside=%" PRIu64 "\n",
                       mode_ == board_mode::text ? "text" : "binary", display_on_ ? "on" : "off",
-                      rows_, bytes_, dropped_answers());
+                      rows_, bytes_, dropped_answers(), outside_rows_);
         answer = status;
         out_.push(answer);
         break;
@@ -147,6 +147,7 @@ void board::take_between_packets(std::uint8_t byte) {
         held_ = 1;
     } else if (byte == ROW_PACKET_TAG) {
         in_packet_ = true;
+        outside_before_packet_ = frame_.outside();
         decoder_.start();
     } else {
         echo_raw(byte);
@@ -174,6 +175,8 @@ void board::end_packet() {
     in_packet_ = false;
     ++rows_;
     clipped_ += decoder_.clipped();
+    if (frame_.outside() != outside_before_packet_)
+        ++outside_rows_;
     if (trace_ == nullptr)
         return;
     flush_trace();

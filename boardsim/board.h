@@ -55,6 +55,8 @@ class board {
     std::uint64_t dropped_answers() const { return out_.dropped() + err_.dropped(); }
     std::uint64_t clipped_pixels() const { return clipped_; }
     std::uint64_t outside_pixels() const { return frame_.outside(); }
+    // Completed row packets with at least one pixel outside the frame.
+    std::uint64_t outside_rows() const { return outside_rows_; }
 
     // Decoded traffic goes to trace, one line per command or packet; nullptr
     // (the default) keeps it silent.
@@ -93,6 +95,8 @@ class board {
     std::uint64_t rows_ = 0;
     std::uint64_t bytes_ = 0;
     std::uint64_t clipped_ = 0;
+    std::uint64_t outside_rows_ = 0;
+    std::uint64_t outside_before_packet_ = 0; // the frame's outside count when the packet began
 
     std::FILE* trace_ = nullptr;
     std::string raw_traced_;

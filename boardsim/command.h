@@ -7,7 +7,9 @@
 // Starts argv (searched on PATH) with BOARD_WINDOW set to window, in
 // boardsim's own process group so that the terminal's SIGINT reaches it. A
 // command that cannot be run reports so itself in one line and ends with
-// status 127. Returns the child's pid, or -1 when no child could be made.
+// status 127. The command is killed when boardsim dies, however it dies.
+// Signals must be held (signal_scope) around the call. Returns the child's pid, or -1 when no child
+// could be made.
 pid_t start_command(char* const* argv, const std::string& window);
 
 // The status boardsim passes on for a wait status: the exit status, or

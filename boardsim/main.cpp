@@ -2,15 +2,16 @@
 // or for the one command it runs.
 #include "boardsim/board.h"
 #include "boardsim/command.h"
+#include "boardsim/command_intake.h"
 #include "boardsim/options.h"
 #include "boardsim/private_window.h"
 #include "boardsim/serve.h"
+#include "boardsim/signals.h"
 #include "link/window.h"
 #include "platform/window_map.h"
 #include "tools_version.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/wait.h>
@@ -21,41 +22,6 @@ namespace {
 constexpr int FAILED = 1;
 constexpr int BAD_USAGE = 2;
 constexpr int CANNOT_START = 127;
-constexpr std::size_t RECORD_BUFFER_SIZE = 1 << 16;
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-volatile std::sig_atomic_t stop_requested = 0;
-volatile std::sig_atomic_t command_ended = 0;
-volatile pid_t command_pid = 0;
-
-void on_stop(int) {
-    stop_requested = 1;
-}
-
-void on_child(int) {
-    command_ended = 1;
-}
-
-// A signal that another process sent is passed on; one from the terminal
-// (si_code above 0) reached the command already, as it shares our group.
-void pass_on(int signal, siginfo_t* info, void*) {
-    if (info->si_code <= 0 && command_pid > 0)
-        kill(command_pid, signal);
-}
-
-void install(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = signal == SIGCHLD ? SA_NOCLDSTOP : 0;
-    sigaction(signal, &action, nullptr);
-}
-
-void install_passing_on(int signal) {
-    struct sigaction action {};
-    action.sa_sigaction = pass_on;
-    action.sa_flags = SA_SIGINFO;
-    sigaction(signal, &action, nullptr);
-}
 
 bool attach(const std::string& path) {
     std::string reason;
@@ -68,45 +34,30 @@ bool attach(const std::string& path) {
     return true;
 }
 
-std::FILE* open_record(const std::string& path) {
-    std::FILE* record = std::fopen(path.c_str(), "abe");
-    if (record == nullptr) {
-        std::fprintf(stderr, "boardsim: record %s: %s\n", path.c_str(), std::strerror(errno));
-        return nullptr;
-    }
-    std::setvbuf(record, nullptr, _IOFBF, RECORD_BUFFER_SIZE);
-    return record;
-}
-
-// Everything a run needs besides the window: the model, the record file, the server.
+// Everything a run needs besides the window and the signals: the model, its
+// outputs, the server.
 struct session {
-    explicit session(const options& opts) : pace(opts.rate, opts.stall_every, opts.stall_for) {
-        settings.png = opts.png;
-        settings.trace = opts.trace ? stderr : nullptr;
-        settings.stats = opts.stats;
-        model.set_trace(settings.trace);
+    explicit session(const options& opts)
+        : trace(opts.trace ? stderr : nullptr), intake(model, opts.png, trace),
+          board_side(model, intake, pacer(opts.rate, opts.stall_every, opts.stall_for),
+                     opts.stats) {
+        model.set_trace(trace);
         model.allocate_frame();
     }
-    ~session() {
-        if (settings.record != nullptr)
-            std::fclose(settings.record);
-    }
-    // Attaches the window and opens the record file; false after saying why not.
+    // Attaches the window, opens the record file and checks the picture
+    // file; false after saying why not.
     bool open(const std::string& window, const options& opts) {
-        if (!attach(window))
-            return false;
-        return opts.record.empty() || (settings.record = open_record(opts.record)) != nullptr;
+        return attach(window) && intake.open_outputs(opts.record);
     }
-    server make_server() { return server(model, settings, pace); }
 
-    pacer pace;
+    std::FILE* trace;
     board model;
-    serve_settings settings;
+    command_intake intake;
+    server board_side;
 };
 
 int serve_alone(const options& opts) {
-    for (int signal : STOP_SIGNALS)
-        install(signal, on_stop);
+    signal_scope signals;
     session run(opts);
     const std::string window = opts.window.empty() ? window_path() : opts.window;
     if (!run.open(window, opts))
@@ -114,27 +65,25 @@ int serve_alone(const options& opts) {
     // Standing alone it says that it started, where, and how to end it.
     std::fprintf(stderr, "boardsim: serving window %s; stop with Ctrl-C or kill %ld\n",
                  window.c_str(), static_cast<long>(getpid()));
-    server board_side = run.make_server();
-    board_side.serve(stop_requested);
-    return board_side.finish() ? 0 : FAILED;
+    signals.release();
+    run.board_side.serve(signals.stop_requested());
+    return run.board_side.finish() ? 0 : FAILED;
 }
 
-// The stop signals and SIGCHLD wait while the command is being set up, so
-// that a stop signal is passed on once command_pid names the command.
-void hold_signals(bool held) {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int signal : STOP_SIGNALS)
-        sigaddset(&signals, signal);
-    sigaddset(&signals, SIGCHLD);
-    sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
+// The command's status, reaped with the signals held so that none is passed
+// on to a process that is gone; stop signals end the serving from then on.
+int reap(signal_scope& signals, pid_t command) {
+    signals.hold();
+    int status = 0;
+    while (waitpid(command, &status, 0) < 0 && errno == EINTR) {
+    }
+    signals.pass_on_to(0);
+    signals.release();
+    return passed_on_status(status);
 }
 
 int serve_command(const options& opts) {
-    hold_signals(true);
-    install(SIGCHLD, on_child);
-    for (int signal : STOP_SIGNALS)
-        install_passing_on(signal);
+    signal_scope signals;
     private_window own;
     std::string window = opts.window;
     std::string reason;
@@ -156,16 +105,14 @@ int serve_command(const options& opts) {
                      std::strerror(errno));
         return CANNOT_START;
     }
-    command_pid = pid;
-    hold_signals(false);
-    server board_side = run.make_server();
-    board_side.serve(command_ended);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    board_side.drain();
-    board_side.finish();
-    return passed_on_status(status);
+    signals.pass_on_to(pid);
+    signals.release();
+    run.board_side.serve(signals.command_ended());
+    const int status = reap(signals, pid);
+    // The command's last bytes are read unless a stop signal ends that first.
+    run.board_side.drain(signals.stop_requested());
+    const bool held = run.board_side.finish();
+    return status == 0 && !held ? FAILED : status;
 }
 
 } // namespace

@@ -27,9 +27,10 @@ the output and error rings, keeps the palette and the picture.
                   1000000000)
   --stall N:MS    after every N command bytes read, stop reading for MS ms
                   (N from 1 to 1000000000, MS from 0 to 86400000, a day)
-  --stats         at exit, print on standard error the command bytes read and
-                  the seconds from the first to the last of them:
-                  "boardsim: stats: bytes=N seconds=T"
+  --stats         at exit, print on standard error the command bytes read,
+                  the seconds from the first to the last of them and the row
+                  packets outside the frame:
+                  "boardsim: stats: bytes=N seconds=T outside=N"
   --help, -h      print this text and exit
   --version       print the version and exit
 A value may also follow its option after "=", as in --png=board.png. Options
@@ -38,12 +39,17 @@ option or value is told in one line with a usage line, status 2.
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
 one and keeps it), runs COMMAND with BOARD_WINDOW naming it, serves until
-COMMAND has ended and the command ring is empty, and exits with COMMAND's
-status (128+n when it died of signal n). Ctrl-C in the terminal reaches
-COMMAND directly; SIGINT or SIGTERM sent to boardsim is passed on to it.
+COMMAND has ended and the command ring is empty (or a signal ends that
+wait), and exits with COMMAND's status (128+n when it died of signal n).
+Ctrl-C in the terminal reaches COMMAND directly; SIGINT or SIGTERM sent to
+boardsim is passed on to it. COMMAND is killed if boardsim dies.
 Without --, boardsim says on standard error which window it serves, serves
 until SIGINT or SIGTERM (Ctrl-C, or kill for one in the background), then
 exits 0.
+
+The --png and --record files are checked before serving. A write to either
+that fails later is told once; the board serves on without that output, and
+the status is 1 (with --, when COMMAND's own status is 0).
 
 Text mode: lines of at most 255 characters, each ending in "\n" (a "\r" just
 before it is ignored).
@@ -52,8 +58,11 @@ before it is ignored).
   CX            enter binary mode
   CA            accepted; does nothing in text mode
   (empty line)  accepted; does nothing
-  ST            answer "ST mode=M display=D rows=N bytes=N dropped=N" on the
-                output ring
+  ST            answer "ST mode=M display=D rows=N bytes=N dropped=N outside=N"
+                on the output ring: rows counts the row packets, dropped the
+                bytes of answers that found no room, outside the row packets
+                with pixels outside the 4096x4096 frame (those pixels are
+                dropped; boardsim warns of them at exit)
 Any other line is answered "ERR <what>: <line>" on the error ring.
 
 Binary mode, between row packets:

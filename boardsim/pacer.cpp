@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -14,6 +15,20 @@ pacer::pacer(std::uint64_t rate, std::uint64_t stall_every, std::chrono::millise
     : rate_(rate), stall_every_(stall_every), stall_for_(stall_for),
       burst_(std::max(1.0, static_cast<double>(rate) / RATE_SLICES_PER_SECOND)),
       until_stall_(stall_every) {}
+
+std::size_t pacer::admit(std::size_t waiting) {
+    if (!active())
+        return waiting;
+    const clock::time_point now = clock::now();
+    const std::size_t count = std::min(waiting, allowance(now));
+    if (count > 0)
+        consumed(count, now);
+    return count;
+}
+
+void pacer::nap(clock::duration longest) const {
+    std::this_thread::sleep_for(std::min(wait(clock::now()), longest));
+}
 
 std::size_t pacer::allowance(clock::time_point now) {
     std::uint64_t allowed = std::numeric_limits<std::size_t>::max();

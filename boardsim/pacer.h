@@ -15,13 +15,20 @@ class pacer {
     pacer(std::uint64_t rate, std::uint64_t stall_every, std::chrono::milliseconds stall_for);
 
     bool active() const { return rate_ != 0 || stall_every_ != 0; }
+    // How many of the waiting bytes may be read now, counted as read; 0 holds
+    // them back. The clock is read only while the pacing is active.
+    std::size_t admit(std::size_t waiting);
+    // After an admit of 0: naps until the next byte may be read, or longest
+    // at most, so that the caller goes on moving answers and seeing signals.
+    void nap(clock::duration longest) const;
+
+  private:
     // How many bytes may be read at now.
     std::size_t allowance(clock::time_point now);
     void consumed(std::size_t count, clock::time_point now);
     // How long from now until the next byte may be read, after an allowance of 0.
     clock::duration wait(clock::time_point now) const;
 
-  private:
     std::uint64_t rate_;
     std::uint64_t stall_every_;
     std::chrono::milliseconds stall_for_;

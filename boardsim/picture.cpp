@@ -1,5 +1,7 @@
 #include "boardsim/picture.h"
 
+#include "boardsim/output_file.h"
+
 #include <png.h>
 #include <vector>
 
@@ -7,6 +9,10 @@ namespace {
 
 constexpr int RGB_BYTES = 3;
 constexpr int COMPONENT_SCALE = 17; // 4-bit 0..15 to 8-bit 0..255
+// Deflate's stored blocks and the chunks around them add well under one part
+// in UNCOMPRESSED_OVERHEAD to the pixels, and the headers fit in the fixed part.
+constexpr std::size_t UNCOMPRESSED_OVERHEAD = 64;
+constexpr std::size_t PNG_FIXED_OVERHEAD = 4096;
 
 std::vector<std::uint8_t> rgb_rows(const board& model) {
     const frame_store& frame = model.frame();
@@ -25,6 +31,12 @@ std::vector<std::uint8_t> rgb_rows(const board& model) {
     return rgb;
 }
 
+bool encode(png_image& image, const std::vector<std::uint8_t>& rgb,
+            std::vector<std::uint8_t>& encoded, png_alloc_size_t& size) {
+    size = encoded.size();
+    return png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr) != 0;
+}
+
 } // namespace
 
 bool write_picture(const std::string& path, const board& model, std::string& reason) {
@@ -34,9 +46,24 @@ bool write_picture(const std::string& path, const board& model, std::string& rea
     image.width = static_cast<png_uint_32>(model.frame().width());
     image.height = static_cast<png_uint_32>(model.frame().height());
     image.format = PNG_FORMAT_RGB;
-    const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
-    if (!written)
+    // Room for the pixels stored without compression, so one pass is enough;
+    // when that is short, the encoder has set size to what it needs.
+    std::vector<std::uint8_t> encoded(rgb.size() + rgb.size() / UNCOMPRESSED_OVERHEAD +
+                                      PNG_FIXED_OVERHEAD);
+    png_alloc_size_t size = 0;
+    bool done = encode(image, rgb, encoded, size);
+    if (!done && size > encoded.size()) {
+        encoded.resize(size);
+        done = encode(image, rgb, encoded, size);
+    }
+    if (!done)
         reason = image.message;
     png_image_free(&image);
-    return written;
+    if (!done)
+        return false;
+    // The file is written here rather than by the encoder, so that a failure
+    // is told in the system's words.
+    output_file file;
+    return file.open(path, output_file::mode::replace, reason) &&
+           file.write_all(encoded.data(), size, reason) && file.close(reason);
 }

@@ -49,10 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
     lines, text_mode_test,
     ::testing::Values(
         exchange{"LUT 0 0,0,0\nLUT 255 15,15,15\nLUT 007 1,2,3\nDI 0\nDI 1\nCA\n", "", ""},
-        exchange{"ST\n", "ST mode=text display=on rows=0 bytes=3 dropped=0\n", ""},
-        exchange{"ST\r\n", "ST mode=text display=on rows=0 bytes=4 dropped=0\n", ""},
-        exchange{"DI 0\r\nST\n", "ST mode=text display=off rows=0 bytes=9 dropped=0\n", ""},
-        exchange{"CX\nCA\nST\n", "ST mode=text display=on rows=0 bytes=9 dropped=0\n", ""},
+        exchange{"ST\n", "ST mode=text display=on rows=0 bytes=3 dropped=0 outside=0\n", ""},
+        exchange{"ST\r\n", "ST mode=text display=on rows=0 bytes=4 dropped=0 outside=0\n", ""},
+        exchange{"DI 0\r\nST\n", "ST mode=text display=off rows=0 bytes=9 dropped=0 outside=0\n",
+                 ""},
+        exchange{"CX\nCA\nST\n", "ST mode=text display=on rows=0 bytes=9 dropped=0 outside=0\n",
+                 ""},
         exchange{"BOGUS\n", "", "ERR unknown command: BOGUS\n"},
         exchange{"lut 1 1,1,1\n", "", "ERR unknown command: lut 1 1,1,1\n"},
         exchange{"ST\r\r\n", "", "ERR unknown command: ST\r\n"}, exchange{"\n", "", ""},
@@ -70,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         exchange{A255 + "\r\n", "", "ERR unknown command: " + A64_CUT + "\n"},
         exchange{A256 + "\n", "", "ERR line too long: " + A64_CUT + "\n"},
         exchange{A256 + "\r\n", "", "ERR line too long: " + A64_CUT + "\n"},
-        exchange{A256 + "BBBB\nST\n", "ST mode=text display=on rows=0 bytes=264 dropped=0\n",
+        exchange{A256 + "BBBB\nST\n",
+                 "ST mode=text display=on rows=0 bytes=264 dropped=0 outside=0\n",
                  "ERR line too long: " + A64_CUT + "\n"}));
 
 TEST(board_text, lut_and_di_change_the_palette_and_display) {
@@ -167,6 +170,7 @@ TEST_P(packet_test, decodes_runs_into_the_frame_store) {
     EXPECT_EQ(model.rows(), c.packets_completed);
     EXPECT_EQ(model.clipped_pixels(), c.clipped);
     EXPECT_EQ(model.outside_pixels(), c.outside);
+    EXPECT_EQ(model.outside_rows(), c.outside > 0 ? 1u : 0u) << "each case has one such packet";
     EXPECT_EQ(take_all(model.output()), "z") << "the packet did not end where it should";
 }
 
@@ -255,13 +259,27 @@ TEST(board_binary, status_counts_completed_packets) {
     board model;
     feed(model,
          ENTER_BINARY + "\xd9\0\0\0\0\0\0\x00\x01\xd9\0\0\0\0\xff\xff"s + LEAVE_BINARY + "ST\n");
-    EXPECT_EQ(take_all(model.output()), "ST mode=text display=on rows=2 bytes=25 dropped=0\n");
+    EXPECT_EQ(take_all(model.output()),
+              "ST mode=text display=on rows=2 bytes=25 dropped=0 outside=0\n");
+}
+
+// A packet counts as outside when any of its pixels fell outside the frame.
+TEST(board_binary, status_counts_packets_outside_the_frame) {
+    board model;
+    const std::string inside = "\xd9\0\0\0\0\x01\0\x01\x07"s;
+    const std::string past_the_right_edge = "\xd9\x01\0\xff\x0f\x00\x10\x01\x07"s;
+    const std::string above_the_top = "\xd9\0\x10\0\0\0\0\x00\x07"s;
+    feed(model, ENTER_BINARY + inside + past_the_right_edge + above_the_top + inside +
+                    LEAVE_BINARY + "ST\n");
+    EXPECT_EQ(model.outside_rows(), 2u);
+    EXPECT_EQ(take_all(model.output()),
+              "ST mode=text display=on rows=4 bytes=45 dropped=0 outside=2\n");
 }
 
 TEST(board_answers, a_full_queue_drops_whole_answers_and_counts_their_bytes) {
     board model;
     feed(model, ENTER_BINARY + std::string(ANSWER_QUEUE_SIZE - 10, 'r') + LEAVE_BINARY + "ST\n");
-    const std::string refused = "ST mode=text display=on rows=0 bytes=4095 dropped=0\n";
+    const std::string refused = "ST mode=text display=on rows=0 bytes=4095 dropped=0 outside=0\n";
     EXPECT_EQ(model.output().size(), ANSWER_QUEUE_SIZE - 10);
     EXPECT_EQ(model.dropped_answers(), refused.size());
     feed(model, ENTER_BINARY + "1234567890" + "xy");
@@ -270,7 +288,7 @@ TEST(board_answers, a_full_queue_drops_whole_answers_and_counts_their_bytes) {
     take_all(model.output());
     feed(model, LEAVE_BINARY + "ST\n");
     EXPECT_EQ(take_all(model.output()), "ST mode=text display=on rows=0 bytes=4116 dropped=" +
-                                            std::to_string(refused.size() + 2) + "\n");
+                                            std::to_string(refused.size() + 2) + " outside=0\n");
 }
 
 TEST(board_trace, prints_one_line_per_line_packet_and_raw_group) {
@@ -284,14 +302,15 @@ TEST(board_trace, prints_one_line_per_line_packet_and_raw_group) {
                         LEAVE_BINARY);
     }
     std::fclose(trace);
-    EXPECT_EQ(std::string(text, length),
-              "boardsim: text \"LUT 1 2,3,4\"\n"
-              "boardsim: text \"NOPE\" -> ERR unknown command: NOPE\n"
-              "boardsim: text \"ST\" -> ST mode=text display=on rows=0 bytes=20 dropped=0\n"
-              "boardsim: text \"CX\"\n"
-              "boardsim: raw 01 02\n"
-              "boardsim: row y=3 x=0..1 pixels=2 clipped=2\n"
-              "boardsim: CA ends binary mode\n");
+    EXPECT_EQ(
+        std::string(text, length),
+        "boardsim: text \"LUT 1 2,3,4\"\n"
+        "boardsim: text \"NOPE\" -> ERR unknown command: NOPE\n"
+        "boardsim: text \"ST\" -> ST mode=text display=on rows=0 bytes=20 dropped=0 outside=0\n"
+        "boardsim: text \"CX\"\n"
+        "boardsim: raw 01 02\n"
+        "boardsim: row y=3 x=0..1 pixels=2 clipped=2\n"
+        "boardsim: CA ends binary mode\n");
     std::free(text);
 }
 

@@ -159,7 +159,7 @@ TEST(boardsim_answers, wait_in_the_reply_rings_as_far_as_they_fit) {
     const run_result result =
         serve_bytes({"--window", window}, "ST\nBOGUS\nCX\n" + std::string(300, 'r'));
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string status = "ST mode=text display=on rows=0 bytes=3 dropped=0\n";
+    const std::string status = "ST mode=text display=on rows=0 bytes=3 dropped=0 outside=0\n";
     EXPECT_EQ(unread(window, OUT_RING, OUT_HEAD, OUT_TAIL),
               status + std::string(RING_SIZE - 1 - status.size(), 'r'));
     EXPECT_EQ(unread(window, ERR_RING, ERR_HEAD, ERR_TAIL), "ERR unknown command: BOGUS\n");
@@ -342,7 +342,57 @@ TEST_P(signal_test, ends_a_standalone_boardsim_with_the_picture_written) {
     expect_two_rows(png);
 }
 
+// The command has put its bytes and ended, but the board stalls before the
+// last of them: a stop signal ends the drain at once, and the picture of what
+// was read is still written.
+TEST_P(signal_test, ends_the_drain_after_the_command_with_the_picture_written) {
+    temp_dir dir;
+    const std::string png = dir.file("board.png");
+    const std::string stall = std::to_string(TWO_ROWS.size()) + ":600000";
+    spawned run({stage_bin("boardsim"), "--trace", "--stall", stall, "--png", png, "--",
+                 RING_WRITER, hex(TWO_ROWS + "ST\n")},
+                [&] {
+                    const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
+                    dup2(err, 2);
+                });
+    ASSERT_TRUE(eventually([&] {
+        return read_file(dir.file("err")).find("boardsim: CA ends binary mode\n") !=
+                   std::string::npos &&
+               first_child(run.pid) < 0;
+    }));
+    kill(run.pid, GetParam());
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    expect_two_rows(png);
+}
+
 INSTANTIATE_TEST_SUITE_P(signals, signal_test, ::testing::Values(SIGTERM, SIGINT));
+
+// Serving alone, a record that fails is told once, the board answers on, and
+// the status at the end is 1.
+TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_run) {
+    temp_dir dir;
+    const std::string window = dir.file("window");
+    spawned run({stage_bin("boardsim"), "--window", window, "--record", "/dev/full"}, [&] {
+        const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(err, 2);
+    });
+    volatile std::uint8_t* base = map_when_served(window);
+    ASSERT_NE(base, nullptr);
+    window_attach(base);
+    link_set_put_policy(put_policy::waiting, "test");
+    const std::string expected = "boardsim: record /dev/full: No space left on device\n";
+    link_put_string("ST\n");
+    EXPECT_EQ(await_out_line().rfind("ST mode=text ", 0), 0u);
+    // Gone quiet, the board writes out what it recorded.
+    EXPECT_TRUE(eventually([&] { return read_file(dir.file("err")) == expected; }));
+    link_put_string("ST\n");
+    EXPECT_EQ(await_out_line().rfind("ST mode=text ", 0), 0u);
+    window_attach(nullptr);
+    munmap(const_cast<std::uint8_t*>(base), WINDOW_SIZE);
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.wait_for_exit(), 1);
+    EXPECT_EQ(read_file(dir.file("err")), expected);
+}
 
 struct pacing_test : ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -495,5 +545,155 @@ TEST(boardsim_record, that_cannot_be_opened_fails_in_one_line) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "boardsim: record /nonexistent/r.bin: No such file or directory\n");
 }
+
+struct output_place {
+    const char* what;
+    std::string (*make)(const temp_dir& dir); // the --png path, made ready
+    std::string reason;
+};
+
+void PrintTo(const output_place& p, std::ostream* os) {
+    *os << p.what;
+}
+
+struct unwritable_png_test : ::testing::TestWithParam<output_place> {};
+
+TEST_P(unwritable_png_test, is_refused_in_one_line_before_the_command_runs) {
+    temp_dir dir;
+    const std::string png = GetParam().make(dir);
+    const run_result result = boardsim({"--png", png, "--", "touch", dir.file("ran")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "boardsim: png " + png + ": " + GetParam().reason + "\n");
+    EXPECT_FALSE(fs::exists(dir.file("ran")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    places, unwritable_png_test,
+    ::testing::Values(output_place{"in a missing folder",
+                                   [](const temp_dir& dir) { return dir.file("none/board.png"); },
+                                   "No such file or directory"},
+                      output_place{"a folder",
+                                   [](const temp_dir& dir) {
+                                       fs::create_directory(dir.file("board.png"));
+                                       return dir.file("board.png");
+                                   },
+                                   "Is a directory"}));
+
+TEST(boardsim_png, check_leaves_an_existing_picture_as_it_is_and_makes_none) {
+    temp_dir dir;
+    write_file(dir.file("old.png"), "an earlier picture");
+    for (const char* name : {"old.png", "new.png"}) {
+        const run_result result = boardsim({"--png", dir.file(name), "--", "true"});
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+    EXPECT_EQ(read_file(dir.file("old.png")), "an earlier picture");
+    EXPECT_FALSE(fs::exists(dir.file("new.png")));
+}
+
+struct failing_output {
+    const char* what;
+    std::vector<std::string> (*options)(const temp_dir& dir);
+    std::string (*before)(const temp_dir& dir); // the command's shell words before its puts
+    std::string (*message)(const temp_dir& dir);
+    bool picture_kept;
+};
+
+void PrintTo(const failing_output& f, std::ostream* os) {
+    *os << f.what;
+}
+
+struct failing_output_test : ::testing::TestWithParam<failing_output> {};
+
+// More than a record buffer's worth of bytes, then a picture and "DI 1": the
+// failed output is told once, the board goes on serving without it, and the
+// status says so unless the command's own status already fails.
+TEST_P(failing_output_test, is_told_once_and_the_board_serves_on) {
+    const std::string flood = "CX\n" + std::string(70000, 'r') + "CA\n";
+    const std::string bytes = hex(flood + TWO_ROWS + "DI 1\n");
+    for (const int command_status : {0, 3}) {
+        temp_dir dir;
+        std::vector<std::string> args = GetParam().options(dir);
+        args.insert(args.end(), {"--", "sh", "-c",
+                                 GetParam().before(dir) + " && \"$0\" \"$@\"; exit " +
+                                     std::to_string(command_status),
+                                 RING_WRITER});
+        // One argument of the flood would pass the system's limit for one.
+        for (std::size_t at = 0; at < bytes.size(); at += 65536)
+            args.push_back(bytes.substr(at, 65536));
+        const run_result result = boardsim(args);
+        EXPECT_EQ(result.status, command_status == 0 ? 1 : command_status);
+        EXPECT_EQ(result.err, GetParam().message(dir));
+        if (GetParam().picture_kept)
+            expect_two_rows(dir.file("shown.png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    outputs, failing_output_test,
+    ::testing::Values(
+        failing_output{"a record on a full device",
+                       [](const temp_dir& dir) {
+                           return std::vector<std::string>{"--record", "/dev/full", "--png",
+                                                           dir.file("shown.png")};
+                       },
+                       [](const temp_dir&) { return std::string("true"); },
+                       [](const temp_dir&) {
+                           return std::string(
+                               "boardsim: record /dev/full: No space left on device\n");
+                       },
+                       true},
+        failing_output{"a picture whose folder went away",
+                       [](const temp_dir& dir) {
+                           fs::create_directory(dir.file("gone"));
+                           return std::vector<std::string>{"--png", dir.file("gone/board.png")};
+                       },
+                       [](const temp_dir& dir) { return "rmdir '" + dir.file("gone") + "'"; },
+                       [](const temp_dir& dir) {
+                           return "boardsim: png " + dir.file("gone/board.png") +
+                                  ": No such file or directory\n";
+                       },
+                       false}));
+
+struct outside_case {
+    const char* what;
+    std::string packets;
+    std::string warning;
+    const char* count;
+};
+
+void PrintTo(const outside_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+struct outside_test : ::testing::TestWithParam<outside_case> {};
+
+TEST_P(outside_test, are_counted_in_the_status_and_the_stats_and_warned_of) {
+    temp_dir dir;
+    const std::string window = dir.file("window");
+    const std::string inside = row_packet(0, 0, 1, "\x01\x07");
+    const run_result result = serve_bytes({"--window", window, "--stats"},
+                                          "CX\n" + inside + GetParam().packets + "CA\nST\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string status = unread(window, OUT_RING, OUT_HEAD, OUT_TAIL);
+    ASSERT_NE(status.find(" dropped="), std::string::npos) << hex(status);
+    EXPECT_EQ(status.substr(status.find(" dropped=")),
+              " dropped=0 outside=" + std::string(GetParam().count) + "\n");
+    const std::string stats = result.err.substr(0, result.err.find('\n') + 1);
+    const std::string count_at_end = " outside=" + std::string(GetParam().count) + "\n";
+    EXPECT_EQ(stats.rfind("boardsim: stats: bytes=", 0), 0u) << result.err;
+    EXPECT_TRUE(stats.size() > count_at_end.size() &&
+                stats.substr(stats.size() - count_at_end.size()) == count_at_end)
+        << result.err;
+    EXPECT_EQ(result.err.substr(stats.size()), GetParam().warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    packets, outside_test,
+    ::testing::Values(
+        outside_case{"one above the top", row_packet(4096, 0, 0, "\x00\x07"s),
+                     "boardsim: 1 row packet fell outside the 4096x4096 frame\n", "1"},
+        outside_case{"one past the right edge, one above the top",
+                     row_packet(5, 4095, 4096, "\x01\x07") + row_packet(4096, 0, 0, "\x00\x07"s),
+                     "boardsim: 2 row packets fell outside the 4096x4096 frame\n", "2"}));
 
 } // namespace

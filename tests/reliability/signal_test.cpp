@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <pty.h>
-#include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -264,15 +263,6 @@ void expect_whole_picture(const std::string& png) {
     EXPECT_EQ(wrong, 0);
 }
 
-// The command of a boardsim run, once it has started it.
-pid_t command_of(pid_t boardsim) {
-    const std::string self = std::to_string(boardsim);
-    std::istringstream children(read_file("/proc/" + self + "/task/" + self + "/children"));
-    pid_t child = -1;
-    children >> child;
-    return child;
-}
-
 struct boardsim_signal_test : ::testing::TestWithParam<int> {};
 
 // Standard input is a pipe that never delivers a key, so bmpload stays in its final wait.
@@ -295,7 +285,7 @@ TEST_P(boardsim_signal_test, while_bmpload_waits_is_passed_on_and_leaves_the_pic
                 setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
             });
         ASSERT_TRUE(eventually([&] {
-            const pid_t bmpload = command_of(boardsim.pid);
+            const pid_t bmpload = first_child(boardsim.pid);
             return bmpload > 0 && reading_keys(bmpload);
         }));
         kill(boardsim.pid, GetParam());
@@ -314,5 +304,42 @@ INSTANTIATE_TEST_SUITE_P(signals, boardsim_signal_test, ::testing::Values(SIGINT
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "sigint" : "sigterm");
                          });
+
+// True once process has ended: gone, or a zombie that nobody has reaped yet.
+bool has_ended(pid_t process) {
+    const std::string stat = read_file("/proc/" + std::to_string(process) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    return stat.empty() || (name_end != std::string::npos && stat.substr(name_end + 2, 1) == "Z");
+}
+
+// boardsim reads one byte and stalls, so bmpload waits for room in the ring
+// when boardsim is killed outright; bmpload must end with it.
+TEST(boardsim_killed, takes_its_command_with_it) {
+    temp_dir dir;
+    temp_dir runtime;
+    write_file(dir.file("picture.bmp"), bmp_bytes(picture()));
+    spawned boardsim({stage_bin("boardsim"), "--stall", "1:600000", "--", stage_bin("bmpload"),
+                      dir.file("picture.bmp")},
+                     [&] {
+                         const int none = open("/dev/null", O_RDWR);
+                         dup2(none, 0);
+                         dup2(none, 1);
+                         dup2(none, 2);
+                         setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+                     });
+    pid_t bmpload = -1;
+    ASSERT_TRUE(eventually([&] {
+        bmpload = first_child(boardsim.pid);
+        std::error_code unknown;
+        return bmpload > 0 &&
+               fs::read_symlink("/proc/" + std::to_string(bmpload) + "/exe", unknown).filename() ==
+                   "bmpload";
+    }));
+    kill(boardsim.pid, SIGKILL);
+    EXPECT_EQ(boardsim.wait_for_exit(), 128 + SIGKILL);
+    EXPECT_TRUE(eventually([&] { return has_ended(bmpload); }));
+    if (!has_ended(bmpload))
+        kill(bmpload, SIGKILL); // the test failed: nothing is left running
+}
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "tests/support/process.h"
 
+#include <sstream>
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -60,3 +62,12 @@ struct spawned {
 
     pid_t pid = -1;
 };
+
+// The first child of process, or -1 while it has none.
+inline pid_t first_child(pid_t process) {
+    const std::string self = std::to_string(process);
+    std::istringstream children(read_file("/proc/" + self + "/task/" + self + "/children"));
+    pid_t child = -1;
+    children >> child;
+    return child;
+}

@@ -1,0 +1,37 @@
+#include "boardsim/picture_output.h"
+
+#include "boardsim/output_file.h"
+#include "boardsim/picture.h"
+
+#include <utility>
+
+picture_output::picture_output(std::string path, std::FILE* trace)
+    : path_(std::move(path)), trace_(trace) {}
+
+bool picture_output::check() const {
+    std::string reason;
+    if (path_.empty() || can_write(path_, reason))
+        return true;
+    std::fprintf(stderr, "boardsim: png %s: %s\n", path_.c_str(), reason.c_str());
+    return false;
+}
+
+void picture_output::show(const board& model) {
+    if (path_.empty() || failed_)
+        return;
+    const char* path = path_.c_str();
+    const frame_store& frame = model.frame();
+    if (frame.width() == 0) {
+        if (trace_ != nullptr)
+            std::fprintf(trace_, "boardsim: png %s: nothing drawn, no picture written\n", path);
+        return;
+    }
+    std::string reason;
+    if (!write_picture(path_, model, reason)) {
+        std::fprintf(stderr, "boardsim: png %s: %s\n", path, reason.c_str());
+        failed_ = true;
+        return;
+    }
+    if (trace_ != nullptr)
+        std::fprintf(trace_, "boardsim: png %s %dx%d\n", path, frame.width(), frame.height());
+}

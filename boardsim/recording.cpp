@@ -1,0 +1,50 @@
+#include "boardsim/recording.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t BUFFER_SIZE = 1 << 16;
+
+} // namespace
+
+bool recording::open(const std::string& path) {
+    path_ = path;
+    std::string reason;
+    if (!file_.open(path, output_file::mode::append, reason)) {
+        std::fprintf(stderr, "boardsim: record %s: %s\n", path.c_str(), reason.c_str());
+        return false;
+    }
+    buffer_.reserve(BUFFER_SIZE);
+    return true;
+}
+
+void recording::append(const std::uint8_t* bytes, std::size_t count) {
+    if (buffer_.size() + count > BUFFER_SIZE)
+        flush();
+    if (active())
+        buffer_.insert(buffer_.end(), bytes, bytes + count);
+}
+
+void recording::flush() {
+    std::string reason;
+    if (active() && !buffer_.empty() && !file_.write_all(buffer_.data(), buffer_.size(), reason))
+        fail(reason);
+    buffer_.clear();
+}
+
+bool recording::finish() {
+    flush();
+    std::string reason;
+    if (active() && !file_.close(reason))
+        fail(reason);
+    return !failed_;
+}
+
+void recording::fail(const std::string& reason) {
+    std::fprintf(stderr, "boardsim: record %s: %s\n", path_.c_str(), reason.c_str());
+    failed_ = true;
+    std::string ignored;
+    if (file_.is_open())
+        file_.close(ignored);
+}

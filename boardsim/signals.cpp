@@ -1,0 +1,105 @@
+#include "boardsim/signals.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int FAILED = 1;
+constexpr auto& STOP_SIGNALS = signal_scope::STOP_SIGNALS;
+
+volatile std::sig_atomic_t stop_flag = 0;
+volatile std::sig_atomic_t command_ended_flag = 0;
+volatile pid_t command_pid = 0;
+
+void on_stop(int signal, siginfo_t* info, void*) {
+    if (command_pid == 0)
+        stop_flag = 1;
+    else if (info->si_code <= 0)
+        kill(command_pid, signal);
+}
+
+void on_child(int) {
+    command_ended_flag = 1;
+}
+
+[[noreturn]] void fatal(const char* call) {
+    std::fprintf(stderr, "boardsim: %s: %s\n", call, std::strerror(errno));
+    std::exit(FAILED);
+}
+
+void checked_action(int signal, const struct sigaction& action, struct sigaction* previous) {
+    if (sigaction(signal, &action, previous) != 0)
+        fatal("sigaction");
+}
+
+void checked_mask(int how, const sigset_t& signals, sigset_t* previous) {
+    if (sigprocmask(how, &signals, previous) != 0)
+        fatal("sigprocmask");
+}
+
+sigset_t handled_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : STOP_SIGNALS)
+        sigaddset(&signals, signal);
+    sigaddset(&signals, SIGCHLD);
+    return signals;
+}
+
+} // namespace
+
+signal_scope::signal_scope() {
+    checked_mask(SIG_BLOCK, handled_signals(), &previous_mask_);
+    struct sigaction stop {};
+    stop.sa_sigaction = on_stop;
+    stop.sa_flags = SA_SIGINFO;
+    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+        checked_action(STOP_SIGNALS[i], stop, &previous_stop_[i]);
+    struct sigaction child {};
+    child.sa_handler = on_child;
+    child.sa_flags = SA_NOCLDSTOP;
+    checked_action(SIGCHLD, child, &previous_child_);
+}
+
+signal_scope::~signal_scope() {
+    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+        checked_action(STOP_SIGNALS[i], previous_stop_[i], nullptr);
+    checked_action(SIGCHLD, previous_child_, nullptr);
+    checked_mask(SIG_SETMASK, previous_mask_, nullptr);
+}
+
+void signal_scope::hold() {
+    checked_mask(SIG_BLOCK, handled_signals(), nullptr);
+}
+
+void signal_scope::release() {
+    checked_mask(SIG_UNBLOCK, handled_signals(), nullptr);
+}
+
+void signal_scope::pass_on_to(pid_t command) {
+    command_pid = command;
+}
+
+const volatile std::sig_atomic_t& signal_scope::stop_requested() const {
+    return stop_flag;
+}
+
+const volatile std::sig_atomic_t& signal_scope::command_ended() const {
+    return command_ended_flag;
+}
+
+bool signal_scope::reset_for_command() {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal : STOP_SIGNALS)
+        if (sigaction(signal, &default_action, nullptr) != 0)
+            return false;
+    if (sigaction(SIGCHLD, &default_action, nullptr) != 0)
+        return false;
+    sigset_t none;
+    sigemptyset(&none);
+    return sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+}

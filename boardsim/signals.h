@@ -1,0 +1,45 @@
+// boardsim's signal handling, set up for one run and taken down with it.
+//
+// The stop signals (SIGINT, SIGTERM, SIGHUP) end the serving, except while a
+// command runs: then one that another process sent is passed on to the
+// command, and one from the terminal has reached the command already, since
+// it shares boardsim's process group. SIGCHLD tells that the command ended.
+// Each system call is checked: a failure is one line and status 1.
+#pragma once
+
+#include <csignal>
+#include <iterator>
+#include <sys/types.h>
+
+class signal_scope {
+  public:
+    // Installs the handlers with the signals held, as during the set-up.
+    signal_scope();
+    // Puts back the actions and the signal mask found at the start.
+    ~signal_scope();
+    signal_scope(const signal_scope&) = delete;
+    signal_scope& operator=(const signal_scope&) = delete;
+
+    // Held signals wait until release; neither nests.
+    void hold();
+    void release();
+    // Stop signals are passed on to command from now on, or end the serving
+    // again once command is 0. Called with the signals held.
+    void pass_on_to(pid_t command);
+
+    // Set by a stop signal that was not passed on.
+    const volatile std::sig_atomic_t& stop_requested() const;
+    // Set once the command has ended.
+    const volatile std::sig_atomic_t& command_ended() const;
+
+    // In a child that is about to become the command: each of the signals at
+    // its default action and none held. False when a call failed (errno says why).
+    static bool reset_for_command();
+
+    static constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+  private:
+    sigset_t previous_mask_;
+    struct sigaction previous_stop_[std::size(STOP_SIGNALS)];
+    struct sigaction previous_child_;
+};
