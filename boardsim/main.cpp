@@ -97,8 +97,8 @@ int serve_command(const options& opts) {
     session run(opts);
     if (!run.open(window, opts))
         return FAILED;
-    if (run.settings.trace != nullptr)
-        std::fprintf(run.settings.trace, "boardsim: serving window %s\n", window.c_str());
+    if (run.trace != nullptr)
+        std::fprintf(run.trace, "boardsim: serving window %s\n", window.c_str());
     const pid_t pid = start_command(opts.command.data(), window);
     if (pid < 0) {
         std::fprintf(stderr, "boardsim: cannot start %s: %s\n", opts.command[0],

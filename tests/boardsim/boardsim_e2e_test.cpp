@@ -380,7 +380,9 @@ TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_
     ASSERT_NE(base, nullptr);
     window_attach(base);
     link_set_put_policy(put_policy::waiting, "test");
-    const std::string expected = "boardsim: record /dev/full: No space left on device\n";
+    const std::string expected = "boardsim: serving window " + window +
+                                 "; stop with Ctrl-C or kill " + std::to_string(run.pid) +
+                                 "\nboardsim: record /dev/full: No space left on device\n";
     link_put_string("ST\n");
     EXPECT_EQ(await_out_line().rfind("ST mode=text ", 0), 0u);
     // Gone quiet, the board writes out what it recorded.
