@@ -14,7 +14,7 @@ constexpr long BYTES_PER_MAXRSS_UNIT = 1024; // ru_maxrss counts kilobytes
 // bmpload never makes a window: it must be there before boardsim has started.
 bool make_window(const std::string& path) {
     std::string reason;
-    volatile std::uint8_t* window = map_window(path, /*create=*/true, reason);
+    volatile std::uint8_t* window = map_window(path, window_side::board, reason);
     if (window == nullptr) {
         std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), reason.c_str());
         return false;

@@ -6,6 +6,8 @@
 #include "boardsim/private_window.h"
 #include "boardsim/serve.h"
 #include "link/window.h"
+#include "platform/signal_scope.h"
+#include "platform/standard_streams.h"
 #include "platform/window_map.h"
 
 #include <cerrno>
@@ -57,7 +59,7 @@ void install_passing_on(int signal) {
 
 bool attach(const std::string& path, FILE* trace) {
     std::string reason;
-    volatile std::uint8_t* base = map_window(path, /*create=*/true, reason);
+    volatile std::uint8_t* base = map_window(path, window_side::board, reason);
     if (base == nullptr) {
         std::fprintf(stderr, "boardsim: window %s: %s\n", path.c_str(), reason.c_str());
         return false;
@@ -107,12 +109,13 @@ struct session {
 int serve_alone(const options& opts) {
     for (int signal : STOP_SIGNALS)
         install(signal, on_stop);
+    const signal_scope signals("boardsim", stop_requested);
     session run(opts);
     if (!run.open(opts.window.empty() ? window_path() : opts.window, opts))
         return FAILED;
     server board_side = run.make_server();
     board_side.serve(stop_requested);
-    return board_side.finish() ? 0 : FAILED;
+    return board_side.finish() && !window_lost() ? 0 : FAILED;
 }
 
 // The stop signals and SIGCHLD wait while the command is being set up, so
@@ -131,6 +134,7 @@ int serve_command(const options& opts) {
     install(SIGCHLD, on_child);
     for (int signal : STOP_SIGNALS)
         install_passing_on(signal);
+    const signal_scope signals("boardsim", command_ended);
     private_window own;
     std::string window = opts.window;
     std::string reason;
@@ -159,12 +163,13 @@ int serve_command(const options& opts) {
     }
     board_side.drain();
     board_side.finish();
-    return passed_on_status(status);
+    return window_lost() ? FAILED : passed_on_status(status);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    open_standard_streams();
     options opts;
     std::string problem;
     switch (parse_options(argc, argv, opts, problem)) {
