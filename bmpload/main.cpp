@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     const int file = open_bmp(argv[1]);
     if (file == NO_FILE)
         return 1;
-    // Only a picture that will be sent needs a board.
     const signal_scope signals("bmpload");
+    // Only a picture that will be sent needs a board.
     window_attach(map_window_or_exit("bmpload"));
     const key_mode keys;
     load_picture(file);

@@ -114,8 +114,9 @@ void on_bus(int, siginfo_t* info, void*) {
 signal_scope::signal_scope(const char* program) {
     program_name = program;
     take_window_faults();
+    // A held signal returns: the call it interrupted goes on.
     for (const int signal_number : STOP_SIGNALS)
-        take(signal_number, on_stop, SA_NODEFER);
+        take(signal_number, on_stop, SA_NODEFER | SA_RESTART);
     // SIGPIPE too: the echo into a pipe whose reader has gone ends the program.
     take(SIGPIPE, on_pipe, SA_NODEFER);
     take(SIGTSTP, on_job_stop, SA_NODEFER | SA_RESTART);

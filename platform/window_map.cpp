@@ -139,6 +139,14 @@ volatile std::uint8_t* map_window(const std::string& path, window_side side, std
     return base;
 }
 
+bool make_window_file(const std::string& path, std::string& reason) {
+    const int fd = open_window(path, window_side::board, reason);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
 volatile std::uint8_t* map_window_or_exit(const char* program) {
     const std::string path = window_path();
     std::string reason;

@@ -20,6 +20,11 @@ std::string window_path();
 // On refusal it returns nullptr and sets reason to a short text of why.
 volatile std::uint8_t* map_window(const std::string& path, window_side side, std::string& reason);
 
+// Makes the window at path when it is missing, as the board side does, but
+// neither maps it nor takes a side: for a PC side that must find a window
+// before its board starts. False with reason set as map_window does.
+bool make_window_file(const std::string& path, std::string& reason);
+
 // Maps the window that BOARD_WINDOW names for a PC program, which must not
 // create it; on refusal prints "program: window PATH: reason" on the error
 // stream and exits 1.
