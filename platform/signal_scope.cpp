@@ -37,15 +37,22 @@ void set_action(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
-void write_text(const char* text) {
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = write(STDERR_FILENO, text, left);
-        if (n <= 0)
-            return;
-        text += n;
-        left -= static_cast<std::size_t>(n);
-    }
+// Appends text to line at length; what would not fit is cut. Async-signal-safe.
+std::size_t append(char* line, std::size_t length, std::size_t size, const char* text) {
+    while (*text != '\0' && length + 1 < size)
+        line[length++] = *text++;
+    return length;
+}
+
+// In one write, so that the line never mixes with another process's on a shared stream.
+void tell_window_lost() {
+    char line[PATH_MAX + 128];
+    std::size_t length = 0;
+    for (const char* piece :
+         {program_name, ": window ", static_cast<const char*>(window_name), LOST_REASON})
+        length = append(line, length, sizeof line, piece);
+    const ssize_t written = write(STDERR_FILENO, line, length);
+    static_cast<void>(written);
 }
 
 void on_stop(int signal_number) {
@@ -93,10 +100,7 @@ void on_bus(int, siginfo_t* info, void*) {
         set_action(SIGBUS, SIG_DFL);
         return;
     }
-    write_text(program_name);
-    write_text(": window ");
-    write_text(window_name);
-    write_text(LOST_REASON);
+    tell_window_lost();
     if (stop_on_loss == nullptr)
         _exit(FAILED);
     // Zeros in place of the window let the access that faulted, and every
