@@ -30,6 +30,7 @@ volatile std::sig_atomic_t lost = 0;
     std::exit(FAILED);
 }
 
+// For the handlers, where a failure has nowhere to be told.
 void set_action(int signal_number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
