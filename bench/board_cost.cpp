@@ -76,7 +76,9 @@ double time_one_read(volatile std::uint8_t* window) {
 board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pair) {
     board_cost cost;
     std::string reason;
-    volatile std::uint8_t* window = map_window(window_file, /*create=*/true, reason);
+    volatile std::uint8_t* window = make_window_file(window_file, reason)
+                                        ? map_window(window_file, window_side::pc, reason)
+                                        : nullptr;
     if (window == nullptr) {
         std::fprintf(stderr, "bench: window %s: %s\n", window_file.c_str(), reason.c_str());
         return cost;

@@ -1,11 +1,9 @@
 #include "bench/peak_memory.h"
 
 #include "bench/programs.h"
-#include "link/window.h"
 #include "platform/window_map.h"
 
 #include <cstdio>
-#include <sys/mman.h>
 
 namespace {
 
@@ -14,13 +12,10 @@ constexpr long BYTES_PER_MAXRSS_UNIT = 1024; // ru_maxrss counts kilobytes
 // bmpload never makes a window: it must be there before boardsim has started.
 bool make_window(const std::string& path) {
     std::string reason;
-    volatile std::uint8_t* window = map_window(path, /*create=*/true, reason);
-    if (window == nullptr) {
-        std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), reason.c_str());
-        return false;
-    }
-    munmap(const_cast<std::uint8_t*>(window), WINDOW_SIZE);
-    return true;
+    if (make_window_file(path, reason))
+        return true;
+    std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), reason.c_str());
+    return false;
 }
 
 } // namespace

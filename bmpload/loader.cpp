@@ -4,6 +4,7 @@
 #include "bmpload/row_packet.h"
 #include "link/exchange.h"
 #include "platform/keys.h"
+#include "platform/stop_deferral.h"
 
 #include <cstdio>
 
@@ -44,7 +45,10 @@ void send_rows(int file) {
         begin_row_packet(rows_left);
         read_bmp_row(file);
         encode_row();
+        // A stop signal waits until the board has the whole packet.
+        defer_stops();
         send_block(packet_length, packet_buffer);
+        allow_stops();
         packet_length = 0;
         if (abort_key_pressed())
             return;

@@ -3,6 +3,8 @@
 #include "bmpload/loader.h"
 #include "link/ring.h"
 #include "link/window.h"
+#include "platform/signal_scope.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal.h"
 #include "platform/window_map.h"
 #include "tools_version.h"
@@ -41,6 +43,7 @@ bool only_argument_is(int argc, char** argv, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    open_standard_streams();
     // A program reading the echo sees each line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     if (argc < 2) {
@@ -59,9 +62,10 @@ int main(int argc, char** argv) {
     const int file = open_bmp(argv[1]);
     if (file == NO_FILE)
         return 1;
+    const signal_scope signals("bmpload");
     // Only a picture that will be sent needs a board.
     window_attach(map_window_or_exit("bmpload"));
-    enter_key_mode();
+    const key_mode keys;
     load_picture(file);
     return 0;
 }

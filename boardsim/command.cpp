@@ -32,7 +32,7 @@ pid_t start_command(char* const* argv, const std::string& window) {
     // check of the parent covers a boardsim that died before the prctl.
     // SIGKILL, as a command waiting for room in the ring may hold back a
     // gentler signal until its packet is put, which would then never happen.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || !signal_scope::reset_for_command())
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || !serve_signals::reset_for_command())
         cannot_run(argv[0]);
     if (getppid() != parent)
         _exit(CANNOT_RUN);

@@ -8,8 +8,8 @@
 // boardsim's own process group so that the terminal's SIGINT reaches it. A
 // command that cannot be run reports so itself in one line and ends with
 // status 127. The command is killed when boardsim dies, however it dies.
-// Signals must be held (signal_scope) around the call. Returns the child's pid, or -1 when no child
-// could be made.
+// Signals must be held (serve_signals) around the call. Returns the child's pid, or -1 when no
+// child could be made.
 pid_t start_command(char* const* argv, const std::string& window);
 
 // The status boardsim passes on for a wait status: the exit status, or

@@ -8,6 +8,8 @@
 #include "boardsim/serve.h"
 #include "boardsim/signals.h"
 #include "link/window.h"
+#include "platform/signal_scope.h"
+#include "platform/standard_streams.h"
 #include "platform/window_map.h"
 #include "tools_version.h"
 
@@ -25,7 +27,7 @@ constexpr int CANNOT_START = 127;
 
 bool attach(const std::string& path) {
     std::string reason;
-    volatile std::uint8_t* base = map_window(path, /*create=*/true, reason);
+    volatile std::uint8_t* base = map_window(path, window_side::board, reason);
     if (base == nullptr) {
         std::fprintf(stderr, "boardsim: window %s: %s\n", path.c_str(), reason.c_str());
         return false;
@@ -57,7 +59,8 @@ struct session {
 };
 
 int serve_alone(const options& opts) {
-    signal_scope signals;
+    serve_signals signals;
+    const signal_scope faults("boardsim", signals.stop_requested());
     session run(opts);
     const std::string window = opts.window.empty() ? window_path() : opts.window;
     if (!run.open(window, opts))
@@ -67,12 +70,12 @@ int serve_alone(const options& opts) {
                  window.c_str(), static_cast<long>(getpid()));
     signals.release();
     run.board_side.serve(signals.stop_requested());
-    return run.board_side.finish() ? 0 : FAILED;
+    return run.board_side.finish() && !window_lost() ? 0 : FAILED;
 }
 
 // The command's status, reaped with the signals held so that none is passed
 // on to a process that is gone; stop signals end the serving from then on.
-int reap(signal_scope& signals, pid_t command) {
+int reap(serve_signals& signals, pid_t command) {
     signals.hold();
     int status = 0;
     while (waitpid(command, &status, 0) < 0 && errno == EINTR) {
@@ -83,7 +86,8 @@ int reap(signal_scope& signals, pid_t command) {
 }
 
 int serve_command(const options& opts) {
-    signal_scope signals;
+    serve_signals signals;
+    const signal_scope faults("boardsim", signals.stop_requested());
     private_window own;
     std::string window = opts.window;
     std::string reason;
@@ -112,12 +116,15 @@ int serve_command(const options& opts) {
     // The command's last bytes are read unless a stop signal ends that first.
     run.board_side.drain(signals.stop_requested());
     const bool held = run.board_side.finish();
+    if (window_lost())
+        return FAILED;
     return status == 0 && !held ? FAILED : status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    open_standard_streams();
     options opts;
     std::string problem;
     switch (parse_options(argc, argv, opts, problem)) {

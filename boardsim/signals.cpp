@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int FAILED = 1;
-constexpr auto& STOP_SIGNALS = signal_scope::STOP_SIGNALS;
+constexpr auto& STOP_SIGNALS = serve_signals::STOP_SIGNALS;
 
 volatile std::sig_atomic_t stop_flag = 0;
 volatile std::sig_atomic_t command_ended_flag = 0;
@@ -51,7 +51,7 @@ sigset_t handled_signals() {
 
 } // namespace
 
-signal_scope::signal_scope() {
+serve_signals::serve_signals() {
     checked_mask(SIG_BLOCK, handled_signals(), &previous_mask_);
     struct sigaction stop {};
     stop.sa_sigaction = on_stop;
@@ -64,34 +64,34 @@ signal_scope::signal_scope() {
     checked_action(SIGCHLD, child, &previous_child_);
 }
 
-signal_scope::~signal_scope() {
+serve_signals::~serve_signals() {
     for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
         checked_action(STOP_SIGNALS[i], previous_stop_[i], nullptr);
     checked_action(SIGCHLD, previous_child_, nullptr);
     checked_mask(SIG_SETMASK, previous_mask_, nullptr);
 }
 
-void signal_scope::hold() {
+void serve_signals::hold() {
     checked_mask(SIG_BLOCK, handled_signals(), nullptr);
 }
 
-void signal_scope::release() {
+void serve_signals::release() {
     checked_mask(SIG_UNBLOCK, handled_signals(), nullptr);
 }
 
-void signal_scope::pass_on_to(pid_t command) {
+void serve_signals::pass_on_to(pid_t command) {
     command_pid = command;
 }
 
-const volatile std::sig_atomic_t& signal_scope::stop_requested() const {
+volatile std::sig_atomic_t& serve_signals::stop_requested() {
     return stop_flag;
 }
 
-const volatile std::sig_atomic_t& signal_scope::command_ended() const {
+const volatile std::sig_atomic_t& serve_signals::command_ended() const {
     return command_ended_flag;
 }
 
-bool signal_scope::reset_for_command() {
+bool serve_signals::reset_for_command() {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     for (int signal : STOP_SIGNALS)

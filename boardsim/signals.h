@@ -11,14 +11,14 @@
 #include <iterator>
 #include <sys/types.h>
 
-class signal_scope {
+class serve_signals {
   public:
     // Installs the handlers with the signals held, as during the set-up.
-    signal_scope();
+    serve_signals();
     // Puts back the actions and the signal mask found at the start.
-    ~signal_scope();
-    signal_scope(const signal_scope&) = delete;
-    signal_scope& operator=(const signal_scope&) = delete;
+    ~serve_signals();
+    serve_signals(const serve_signals&) = delete;
+    serve_signals& operator=(const serve_signals&) = delete;
 
     // Held signals wait until release; neither nests.
     void hold();
@@ -27,8 +27,9 @@ class signal_scope {
     // again once command is 0. Called with the signals held.
     void pass_on_to(pid_t command);
 
-    // Set by a stop signal that was not passed on.
-    const volatile std::sig_atomic_t& stop_requested() const;
+    // Set by a stop signal that was not passed on, and by a fault in the
+    // window (platform/signal_scope.h), which ends the serving too.
+    volatile std::sig_atomic_t& stop_requested();
     // Set once the command has ended.
     const volatile std::sig_atomic_t& command_ended() const;
 

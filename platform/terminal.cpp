@@ -7,57 +7,52 @@
 
 namespace {
 
-termios saved_mode;
+termios found_mode;
+termios keys_mode;
+// Set while a key_mode object lives on a terminal: a continued job wants key mode back.
+volatile std::sig_atomic_t keys_wanted = 0;
 volatile std::sig_atomic_t in_key_mode = 0;
 
-// SIGPIPE too: the echo into a pipe whose reader has gone ends the program.
-constexpr int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
-// SA_RESETHAND has put the default action back and SA_NODEFER leaves the
-// signal unblocked, so the raise ends the process as the signal would have.
-void restore_and_reraise(int signal_number) {
-    leave_key_mode();
-    raise(signal_number);
+// The one place that switches the terminal into key mode. tcsetattr is
+// async-signal-safe. Marked first: a signal that lands during the switch
+// still restores.
+void switch_to_keys() {
+    in_key_mode = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &keys_mode);
 }
 
-void restore_at_exit() {
+void leave_at_exit() {
     leave_key_mode();
-}
-
-// A signal that was ignored when we started (nohup, say) stays ignored.
-void install_restorers() {
-    struct sigaction action {};
-    action.sa_handler = restore_and_reraise;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (const int signal_number : RESTORING_SIGNALS) {
-        struct sigaction previous {};
-        sigaction(signal_number, nullptr, &previous);
-        if (previous.sa_handler != SIG_IGN)
-            sigaction(signal_number, &action, nullptr);
-    }
-    std::atexit(restore_at_exit);
 }
 
 } // namespace
 
-void enter_key_mode() {
-    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0)
+key_mode::key_mode() {
+    if (tcgetattr(STDIN_FILENO, &found_mode) != 0)
         return;
-    install_restorers();
-    termios keys = saved_mode;
-    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    // Marked first: a signal that lands during the switch still restores.
-    in_key_mode = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+    keys_mode = found_mode;
+    keys_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys_mode.c_cc[VMIN] = 1;
+    keys_mode.c_cc[VTIME] = 0;
+    // A call of exit anywhere during the run leaves key mode too.
+    std::atexit(leave_at_exit);
+    keys_wanted = 1;
+    switch_to_keys();
 }
 
-// tcsetattr is async-signal-safe.
+key_mode::~key_mode() {
+    keys_wanted = 0;
+    leave_key_mode();
+}
+
 void leave_key_mode() {
     if (in_key_mode == 0)
         return;
     in_key_mode = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    tcsetattr(STDIN_FILENO, TCSANOW, &found_mode);
+}
+
+void resume_key_mode() {
+    if (keys_wanted != 0 && in_key_mode == 0)
+        switch_to_keys();
 }

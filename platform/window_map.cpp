@@ -1,6 +1,7 @@
 #include "platform/window_map.h"
 
 #include "link/window.h"
+#include "platform/signal_scope.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,24 +17,27 @@ namespace {
 constexpr off_t REAL_BOARD_ADDRESS = 0xC6000; // segment 0xC600, page aligned
 constexpr mode_t WINDOW_MODE = 0600;
 
-volatile std::uint8_t* map_fd(int fd, off_t offset, std::string& reason) {
-    void* base = mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
-    const int error = errno;
-    close(fd);
+// Locks side's byte before the window is touched, then maps it. On success
+// the descriptor stays open, close-on-exec, for the rest of the run: it holds the lock.
+volatile std::uint8_t* lock_and_map(int fd, off_t offset, window_side side, std::string& reason) {
+    void* base = MAP_FAILED;
+    if (lock_window_side(fd, offset, side, reason)) {
+        base = mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+        if (base == MAP_FAILED)
+            reason = std::strerror(errno);
+    }
     if (base == MAP_FAILED) {
-        reason = std::strerror(error);
+        close(fd);
         return nullptr;
     }
     return static_cast<volatile std::uint8_t*>(base);
 }
 
-volatile std::uint8_t* map_real_board(std::string& reason) {
+int open_real_board(std::string& reason) {
     const int fd = open(REAL_BOARD_PATH, O_RDWR | O_SYNC | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0)
         reason = std::strerror(errno);
-        return nullptr;
-    }
-    return map_fd(fd, REAL_BOARD_ADDRESS, reason);
+    return fd;
 }
 
 // A new window: O_EXCL with O_NOFOLLOW never follows or reuses what someone else put there.
@@ -56,6 +60,9 @@ int create_window(const std::string& path, std::string& reason) {
 const char* unsafe_reason(const struct stat& st) {
     if (!S_ISREG(st.st_mode))
         return "not a regular file";
+    // Another name would lead writes for the window into whatever file that is.
+    if (st.st_nlink > 1)
+        return "has another hard link";
     if (st.st_uid != geteuid())
         return "owned by another user";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
@@ -103,29 +110,47 @@ std::string window_path() {
     return "/tmp/board-window-" + std::to_string(geteuid());
 }
 
-volatile std::uint8_t* map_window(const std::string& path, bool create, std::string& reason) {
-    if (path == REAL_BOARD_PATH)
-        return map_real_board(reason);
+namespace {
+
+int open_window(const std::string& path, window_side side, std::string& reason) {
     struct stat st {};
     const bool found = lstat(path.c_str(), &st) == 0;
     if (!found && errno != ENOENT) {
         reason = std::strerror(errno);
-        return nullptr;
+        return -1;
     }
-    if (!found && !create) {
+    if (!found && side == window_side::pc) {
         reason = "no such window (boardsim serves one)";
-        return nullptr;
+        return -1;
     }
-    const int fd = found ? open_existing_window(path, st, reason) : create_window(path, reason);
+    return found ? open_existing_window(path, st, reason) : create_window(path, reason);
+}
+
+} // namespace
+
+volatile std::uint8_t* map_window(const std::string& path, window_side side, std::string& reason) {
+    const bool real = path == REAL_BOARD_PATH;
+    const int fd = real ? open_real_board(reason) : open_window(path, side, reason);
     if (fd < 0)
         return nullptr;
-    return map_fd(fd, 0, reason);
+    volatile std::uint8_t* base = lock_and_map(fd, real ? REAL_BOARD_ADDRESS : 0, side, reason);
+    if (base != nullptr)
+        note_window(base, WINDOW_SIZE, path);
+    return base;
+}
+
+bool make_window_file(const std::string& path, std::string& reason) {
+    const int fd = open_window(path, window_side::board, reason);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 volatile std::uint8_t* map_window_or_exit(const char* program) {
     const std::string path = window_path();
     std::string reason;
-    volatile std::uint8_t* base = map_window(path, false, reason);
+    volatile std::uint8_t* base = map_window(path, window_side::pc, reason);
     if (base == nullptr) {
         std::fprintf(stderr, "%s: window %s: %s\n", program, path.c_str(), reason.c_str());
         std::exit(1);

@@ -2,6 +2,8 @@
 // real board's memory through /dev/mem. The choice comes from BOARD_WINDOW.
 #pragma once
 
+#include "platform/window_lock.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,13 +12,20 @@ constexpr const char* REAL_BOARD_PATH = "/dev/mem";
 // The window path that BOARD_WINDOW names, or the per-user default when it is unset or empty.
 std::string window_path();
 
-// Maps the window at path for reading and writing. A simulated window is
-// refused unless it is a regular file of the user's own, not a symlink, not
-// writable by group or others, and at least WINDOW_SIZE bytes long; with
-// create set, a missing one is made (mode 0600, zero filled). On refusal it
-// returns nullptr and sets reason to a short text of why.
-volatile std::uint8_t* map_window(const std::string& path, bool create, std::string& reason);
+// Maps the window at path for reading and writing, for side, whose lock it
+// takes first and holds for the rest of the run. A simulated window is
+// refused unless it is a regular file of the user's own with one name, not a
+// symlink, not writable by group or others, and at least WINDOW_SIZE bytes
+// long; for the board side a missing one is made (mode 0600, zero filled).
+// On refusal it returns nullptr and sets reason to a short text of why.
+volatile std::uint8_t* map_window(const std::string& path, window_side side, std::string& reason);
 
-// Maps the window that BOARD_WINDOW names for a tool that must not create it;
-// on refusal prints "program: window PATH: reason" on the error stream and exits 1.
+// Makes the window at path when it is missing, as the board side does, but
+// neither maps it nor takes a side: for a PC side that must find a window
+// before its board starts. False with reason set as map_window does.
+bool make_window_file(const std::string& path, std::string& reason);
+
+// Maps the window that BOARD_WINDOW names for a PC program, which must not
+// create it; on refusal prints "program: window PATH: reason" on the error
+// stream and exits 1.
 volatile std::uint8_t* map_window_or_exit(const char* program);

@@ -303,7 +303,7 @@ volatile std::uint8_t* map_when_served(const std::string& path) {
     const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
     std::string reason;
     volatile std::uint8_t* base = nullptr;
-    while ((base = map_window(path, false, reason)) == nullptr &&
+    while ((base = map_window(path, window_side::pc, reason)) == nullptr &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return base;

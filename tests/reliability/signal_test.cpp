@@ -7,6 +7,8 @@
 // its picture and remove its private window.
 #include "link/window.h"
 #include "tests/bmpload/board_run.h"
+#include "tests/reliability/row_picture.h"
+#include "tests/reliability/test_board.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
@@ -30,110 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// 64 x 32 pixels, no two neighbours equal: every row one literal run.
-constexpr int WIDTH = 64;
-constexpr int HEIGHT = 32;
-
-int pixel(int x, int y) {
-    return (x * 7 + y * 13) % 251;
-}
-
-bmp_fixture picture() {
-    return bmp_picture(
-        WIDTH, HEIGHT, bmp_palette([](int k) {
-            const auto c = static_cast<std::uint8_t>(k);
-            return rgb{c, static_cast<std::uint8_t>(255 - c), static_cast<std::uint8_t>(c * 7)};
-        }),
-        pixel);
-}
-
-// What bmpload sends before the rows, and then the rows.
-std::string before_rows() {
-    return lut_commands(picture().palette) + "DI 0\n" + "CX\n";
-}
-
-std::string rows() {
-    std::string packets;
-    for (int y = 0; y < HEIGHT; ++y) {
-        packets += {'\xD9', static_cast<char>(y),           '\0', '\0', '\0', WIDTH - 1,
-                    '\0',   static_cast<char>(0x7F + WIDTH)};
-        for (int x = 0; x < WIDTH; ++x)
-            packets += static_cast<char>(pixel(x, y));
-    }
-    return packets;
-}
-
-// True while process sits in a read of its standard input: bmpload's final wait.
-bool reading_keys(pid_t process) {
-    const std::string reading = std::to_string(SYS_read) + " 0x0 ";
-    return read_file("/proc/" + std::to_string(process) + "/syscall").rfind(reading, 0) == 0;
-}
-
-// A window file that this test serves as the board.
-struct test_board {
-    temp_dir dir;
-    std::string path = dir.file("window");
-    volatile std::uint8_t* window = nullptr;
-    std::string received;
-
-    test_board() {
-        write_file(path, std::string(WINDOW_SIZE, '\0'));
-        chmod(path.c_str(), 0600);
-        const int fd = open(path.c_str(), O_RDWR);
-        void* base = mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (base == MAP_FAILED)
-            throw std::runtime_error("cannot map the window");
-        window = static_cast<volatile std::uint8_t*>(base);
-    }
-    ~test_board() { munmap(const_cast<std::uint8_t*>(window), WINDOW_SIZE); }
-
-    // Reads the command ring until count bytes have arrived in all.
-    bool receive_until(std::size_t count) {
-        return eventually([&] {
-            const std::uint8_t head = window[CMD_HEAD]; // the PC's
-            // The slots must be read after the head that published them.
-            std::atomic_thread_fence(std::memory_order_acquire);
-            for (std::uint8_t tail = window[CMD_TAIL]; tail != head && received.size() < count;) {
-                received += static_cast<char>(window[CMD_RING + tail]);
-                ++tail;
-                // The slot must be read before cmd_tail hands it back.
-                std::atomic_thread_fence(std::memory_order_release);
-                window[CMD_TAIL] = tail;
-            }
-            return received.size() == count;
-        });
-    }
-    // The PC side has filled the ring and waits for room.
-    bool ring_full() const {
-        return static_cast<std::uint8_t>(window[CMD_HEAD] + 1) == window[CMD_TAIL];
-    }
-    // Put and not yet read.
-    std::string unread() const {
-        std::string bytes;
-        for (std::uint8_t t = window[CMD_TAIL]; t != window[CMD_HEAD]; ++t)
-            bytes += static_cast<char>(window[CMD_RING + t]);
-        return bytes;
-    }
-};
-
-// A pseudo-terminal whose slave side the test keeps open, so that its modes
-// can be read while bmpload runs on it and after it has ended.
-struct terminal {
-    terminal() {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-    }
-    ~terminal() {
-        close(master);
-        close(slave);
-    }
-    terminal(const terminal&) = delete;
-    terminal& operator=(const terminal&) = delete;
-    int master = -1;
-    int slave = -1;
-};
 
 enum class phase { palette, rows, final_wait };
 
@@ -186,7 +84,7 @@ struct terminal_signal_test : ::testing::TestWithParam<std::tuple<signal_way, ph
 TEST_P(terminal_signal_test, leaves_the_terminal_as_found_and_sends_nothing_more) {
     const auto [way, when] = GetParam();
     test_board board;
-    write_file(board.dir.file("picture.bmp"), bmp_bytes(picture()));
+    write_file(board.dir.file("picture.bmp"), bmp_bytes(row_picture()));
     const terminal term;
     termios found{};
     tcgetattr(term.slave, &found);
@@ -217,11 +115,26 @@ TEST_P(terminal_signal_test, leaves_the_terminal_as_found_and_sends_nothing_more
         termios keys{};
         tcgetattr(term.slave, &keys);
         ASSERT_EQ(keys.c_lflag & (ICANON | ECHO), 0u) << "bmpload was not in key mode";
+        const std::size_t put_before = board.received.size() + board.unread().size();
         if (way.typed != 0)
             ASSERT_EQ(write(term.master, &way.typed, 1), 1);
         else
             kill(bmpload.pid, way.signal);
-        EXPECT_EQ(bmpload.wait_for_exit(), 128 + way.signal);
+        if (when == phase::rows && way.signal != SIGPIPE) {
+            // A stop signal waits for the packet being put: the board reads on until it is in.
+            ASSERT_TRUE(eventually([&] { return signals_handled(bmpload.pid); }));
+            int status = -1;
+            ASSERT_TRUE(eventually([&] {
+                board.receive(SIZE_MAX);
+                return (status = bmpload.exit_status_now()) != -1;
+            }));
+            EXPECT_EQ(status, 128 + way.signal);
+            const std::string sent = board.received + board.unread();
+            EXPECT_GT(sent.size(), put_before);
+            EXPECT_TRUE(ends_between_packets(sent)) << sent.size() << " bytes sent";
+        } else {
+            EXPECT_EQ(bmpload.wait_for_exit(), 128 + way.signal);
+        }
     }
     termios now{};
     tcgetattr(term.slave, &now);
@@ -249,15 +162,16 @@ INSTANTIATE_TEST_SUITE_P(signals, terminal_signal_test,
 // The picture as the board shows it: each component cut to 4 bits, row 0 at the bottom.
 void expect_whole_picture(const std::string& png) {
     const rgb_picture shown = read_png(png);
-    ASSERT_EQ(shown.width, WIDTH);
-    ASSERT_EQ(shown.height, HEIGHT);
-    const std::string palette = picture().palette;
+    ASSERT_EQ(shown.width, ROW_WIDTH);
+    ASSERT_EQ(shown.height, ROW_COUNT);
+    const std::string palette = row_picture().palette;
     int wrong = 0;
-    for (int y = 0; y < HEIGHT; ++y)
-        for (int x = 0; x < WIDTH; ++x)
+    for (int y = 0; y < ROW_COUNT; ++y)
+        for (int x = 0; x < ROW_WIDTH; ++x)
             for (int c = 0; c < 3; ++c) {
-                const auto stored = static_cast<std::uint8_t>(palette[pixel(x, y) * 4 + 2 - c]);
-                const std::size_t at = (static_cast<std::size_t>(HEIGHT - 1 - y) * WIDTH + x) * 3;
+                const auto stored = static_cast<std::uint8_t>(palette[row_pixel(x, y) * 4 + 2 - c]);
+                const std::size_t at =
+                    (static_cast<std::size_t>(ROW_COUNT - 1 - y) * ROW_WIDTH + x) * 3;
                 wrong += shown.rgb[at + c] != (stored >> 4) * 17 ? 1 : 0;
             }
     EXPECT_EQ(wrong, 0);
@@ -269,7 +183,7 @@ struct boardsim_signal_test : ::testing::TestWithParam<int> {};
 TEST_P(boardsim_signal_test, while_bmpload_waits_is_passed_on_and_leaves_the_picture_only) {
     temp_dir dir;
     temp_dir runtime;
-    write_file(dir.file("picture.bmp"), bmp_bytes(picture()));
+    write_file(dir.file("picture.bmp"), bmp_bytes(row_picture()));
     int keys[2];
     ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
     {
@@ -317,7 +231,7 @@ bool has_ended(pid_t process) {
 TEST(boardsim_killed, takes_its_command_with_it) {
     temp_dir dir;
     temp_dir runtime;
-    write_file(dir.file("picture.bmp"), bmp_bytes(picture()));
+    write_file(dir.file("picture.bmp"), bmp_bytes(row_picture()));
     spawned boardsim({stage_bin("boardsim"), "--stall", "1:600000", "--", stage_bin("bmpload"),
                       dir.file("picture.bmp")},
                      [&] {

@@ -2,10 +2,12 @@
 // and before it does anything else, a window that someone else could reach
 // or that is not what it seems; and the default window is the user's own.
 #include "link/window.h"
+#include "platform/window_map.h"
 #include "tests/bmpload/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
@@ -58,6 +60,11 @@ const attack ATTACKS[] = {
      [](const temp_dir&, const std::string& path) {
          make_window(path, WINDOW_SIZE, 0602);
          return true;
+     }},
+    {"a second hard link to a good window", "has another hard link",
+     [](const temp_dir& dir, const std::string& path) {
+         make_window(dir.file("other"), WINDOW_SIZE, 0600);
+         return link(dir.file("other").c_str(), path.c_str()) == 0;
      }},
     {"773 bytes", "shorter than 774 bytes",
      [](const temp_dir&, const std::string& path) {
@@ -192,22 +199,29 @@ int run_as(uid_t uid, const std::vector<std::string>& argv, const std::string& e
     return run.wait_for_exit();
 }
 
+// The choice is checked in this process for this user, whose window in /tmp
+// may be in use by any other run; a program is run only as a user no one is.
 TEST(default_window, is_per_user_in_tmp_without_a_runtime_folder) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved_runtime = runtime != nullptr ? runtime : "";
+    const char* chosen = std::getenv("BOARD_WINDOW");
+    const std::string saved_chosen = chosen != nullptr ? chosen : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("BOARD_WINDOW");
+    EXPECT_EQ(window_path(), tmp_window(geteuid()));
+    if (runtime != nullptr)
+        setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+    if (chosen != nullptr)
+        setenv("BOARD_WINDOW", saved_chosen.c_str(), 1);
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "running as a user that no one is needs root";
+    const uid_t uid = unused_uid();
+    if (fs::exists(fs::symlink_status(tmp_window(uid))))
+        GTEST_SKIP() << tmp_window(uid) << " exists";
     temp_dir dir;
-    std::vector<uid_t> users = {geteuid()};
-    if (geteuid() == 0)
-        users.push_back(unused_uid());
-    int tried = 0;
-    for (const uid_t uid : users) {
-        // A window that is there may be in use: this test only looks at missing ones.
-        if (fs::exists(fs::symlink_status(tmp_window(uid))))
-            continue;
-        ++tried;
-        EXPECT_EQ(run_as(uid, {stage_bin("boardcmd")}, dir.file("err")), 1);
-        EXPECT_EQ(read_file(dir.file("err")), "boardcmd: window " + tmp_window(uid) + NO_WINDOW);
-    }
-    if (tried == 0)
-        GTEST_SKIP() << tmp_window(geteuid()) << " exists";
+    EXPECT_EQ(run_as(uid, {stage_bin("boardcmd")}, dir.file("err")), 1);
+    EXPECT_EQ(read_file(dir.file("err")), "boardcmd: window " + tmp_window(uid) + NO_WINDOW);
 }
 
 } // namespace

@@ -60,6 +60,15 @@ struct spawned {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // The exit status (as wait_for_exit gives it) once the program has ended, or -1 while it runs.
+    int exit_status_now() {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != pid)
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
     pid_t pid = -1;
 };
 

@@ -1,0 +1,12 @@
+// Stop signals (Ctrl-C and the like) held back while something must be done
+// whole: between defer_stops and allow_stops the first stop signal waits, and
+// takes effect at allow_stops; a second one ends the program at once, for a
+// board that has stopped reading would otherwise hold it for good.
+#pragma once
+
+void defer_stops();
+void allow_stops();
+
+// For the stop signals' handler: true when signal_number is to wait for
+// allow_stops, which then ends the program by it. Async-signal-safe.
+bool hold_stop(int signal_number);

@@ -1,0 +1,33 @@
+#include "platform/window_lock.h"
+
+#include "link/window.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace {
+
+constexpr off_t PC_LOCK = WINDOW_SIZE;
+constexpr off_t BOARD_LOCK = WINDOW_SIZE + 1;
+
+} // namespace
+
+bool lock_window_side(int fd, off_t address, window_side side, std::string& reason) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = address + (side == window_side::pc ? PC_LOCK : BOARD_LOCK);
+    lock.l_len = 1;
+    // An open-file-description lock: not shared with a child after an exec
+    // (the descriptor is close-on-exec), not dropped by closing another
+    // descriptor of the same file.
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return true;
+    if (errno == EAGAIN || errno == EACCES)
+        reason = side == window_side::pc ? "in use by another bmpload or boardcmd"
+                                         : "served by another boardsim";
+    else
+        reason = std::strerror(errno);
+    return false;
+}

@@ -1,0 +1,101 @@
+// A stop signal during the rows takes effect between two row packets, so the
+// board is never left inside one: "CA\n" sent next brings it back to text
+// mode. A second signal ends bmpload at once, for a board that no longer reads.
+#include "tests/reliability/row_picture.h"
+#include "tests/reliability/test_board.h"
+#include "tests/support/process.h"
+#include "tests/support/spawned.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+namespace {
+
+// The command of a boardsim run, once it has started it.
+pid_t command_of(pid_t boardsim) {
+    const std::string self = std::to_string(boardsim);
+    std::istringstream children(read_file("/proc/" + self + "/task/" + self + "/children"));
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
+// True once the command ring of the window file has held a byte of the rows:
+// every byte before them is text, below 0x80.
+bool rows_begun(const std::string& window) {
+    const std::string memory = read_file(window);
+    if (memory.size() < RING_SIZE)
+        return false;
+    for (std::size_t i = CMD_RING; i < CMD_RING + RING_SIZE; ++i)
+        if (static_cast<unsigned char>(memory[i]) >= 0x80)
+            return true;
+    return false;
+}
+
+// The board reads slowly: the signal lands while bmpload waits for room in
+// the middle of a packet, or, less often, between two.
+TEST(stop_signal, during_the_rows_leaves_the_board_between_packets) {
+    temp_dir dir;
+    write_file(dir.file("picture.bmp"), bmp_bytes(row_picture()));
+    const std::string window = dir.file("window");
+    const std::string record = dir.file("record.bin");
+    int keys[2];
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    {
+        // No key ever comes: a load that ends its rows first waits for one.
+        spawned boardsim({stage_bin("boardsim"), "--window", window, "--rate", "3000", "--record",
+                          record, "--", stage_bin("bmpload"), dir.file("picture.bmp")},
+                         [&] { dup2(keys[0], 0); });
+        ASSERT_TRUE(eventually([&] { return rows_begun(window); }));
+        kill(command_of(boardsim.pid), SIGINT);
+        EXPECT_EQ(boardsim.wait_for_exit(), 128 + SIGINT);
+    }
+    close(keys[0]);
+    close(keys[1]);
+    const std::string recorded = read_file(record);
+    EXPECT_GT(recorded.size(), before_rows().size());
+    EXPECT_TRUE(ends_between_packets(recorded)) << recorded.size() << " bytes recorded";
+}
+
+struct second_signal_test : ::testing::TestWithParam<int> {};
+
+TEST_P(second_signal_test, while_a_packet_waits_on_a_stalled_board_ends_bmpload_at_once) {
+    test_board board;
+    write_file(board.dir.file("picture.bmp"), bmp_bytes(row_picture()));
+    const terminal term;
+    const termios found = term.mode();
+    {
+        spawned bmpload({stage_bin("bmpload"), board.dir.file("picture.bmp")}, [&] {
+            close(term.master);
+            login_tty(term.slave);
+            setenv("BOARD_WINDOW", board.path.c_str(), 1);
+        });
+        // The board stops reading in the middle of a packet.
+        ASSERT_TRUE(board.receive_until(before_rows().size() + ROW_PACKET_SIZE / 2));
+        ASSERT_TRUE(eventually([&] { return board.ring_full(); }));
+        ASSERT_TRUE(term.in_key_mode());
+        kill(bmpload.pid, SIGINT);
+        ASSERT_TRUE(eventually([&] { return signals_handled(bmpload.pid); }));
+        EXPECT_EQ(bmpload.exit_status_now(), -1) << "the first signal must wait for the packet";
+        kill(bmpload.pid, GetParam());
+        EXPECT_EQ(bmpload.wait_for_exit(), 128 + GetParam());
+    }
+    const termios now = term.mode();
+    EXPECT_EQ(now.c_lflag, found.c_lflag);
+    EXPECT_EQ(now.c_iflag, found.c_iflag);
+    const std::string sent = board.received + board.unread();
+    const std::string traffic = before_rows() + rows();
+    EXPECT_TRUE(sent == traffic.substr(0, sent.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, second_signal_test, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+} // namespace

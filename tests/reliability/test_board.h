@@ -1,0 +1,109 @@
+// What the reliability tests play themselves: the board, on a window file
+// whose command ring they read only as far as a case needs, so that the PC
+// program is held where the case wants it; and a pseudo-terminal.
+#pragma once
+
+#include "link/window.h"
+#include "tests/support/process.h"
+#include "tests/support/spawned.h"
+
+#include <atomic>
+#include <cstdint>
+#include <fcntl.h>
+#include <pty.h>
+#include <stdexcept>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// True while process sits in a read of its standard input: bmpload's final wait.
+inline bool reading_keys(pid_t process) {
+    const std::string reading = std::to_string(SYS_read) + " 0x0 ";
+    return read_file("/proc/" + std::to_string(process) + "/syscall").rfind(reading, 0) == 0;
+}
+
+// True once no signal waits for process: every one sent has been handled.
+inline bool signals_handled(pid_t process) {
+    const std::string status = read_file("/proc/" + std::to_string(process) + "/status");
+    return status.find("\nSigPnd:\t0000000000000000\n") != std::string::npos &&
+           status.find("\nShdPnd:\t0000000000000000\n") != std::string::npos;
+}
+
+// A window file that this test serves as the board.
+struct test_board {
+    temp_dir dir;
+    std::string path = dir.file("window");
+    volatile std::uint8_t* window = nullptr;
+    std::string received;
+
+    test_board() {
+        write_file(path, std::string(WINDOW_SIZE, '\0'));
+        chmod(path.c_str(), 0600);
+        const int fd = open(path.c_str(), O_RDWR);
+        void* base = mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (base == MAP_FAILED)
+            throw std::runtime_error("cannot map the window");
+        window = static_cast<volatile std::uint8_t*>(base);
+    }
+    ~test_board() { munmap(const_cast<std::uint8_t*>(window), WINDOW_SIZE); }
+    test_board(const test_board&) = delete;
+    test_board& operator=(const test_board&) = delete;
+
+    // Reads what the command ring holds, up to count bytes received in all.
+    void receive(std::size_t count) {
+        const std::uint8_t head = window[CMD_HEAD]; // the PC's
+        // The slots must be read after the head that published them.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        for (std::uint8_t tail = window[CMD_TAIL]; tail != head && received.size() < count;) {
+            received += static_cast<char>(window[CMD_RING + tail]);
+            ++tail;
+            // The slot must be read before cmd_tail hands it back.
+            std::atomic_thread_fence(std::memory_order_release);
+            window[CMD_TAIL] = tail;
+        }
+    }
+    // Reads the command ring until count bytes have arrived in all.
+    bool receive_until(std::size_t count) {
+        return eventually([&] {
+            receive(count);
+            return received.size() == count;
+        });
+    }
+    // The PC side has filled the ring and waits for room.
+    bool ring_full() const {
+        return static_cast<std::uint8_t>(window[CMD_HEAD] + 1) == window[CMD_TAIL];
+    }
+    // Put and not yet read.
+    std::string unread() const {
+        std::string bytes;
+        for (std::uint8_t t = window[CMD_TAIL]; t != window[CMD_HEAD]; ++t)
+            bytes += static_cast<char>(window[CMD_RING + t]);
+        return bytes;
+    }
+};
+
+// A pseudo-terminal whose slave side the test keeps open, so that its modes
+// can be read while a program runs on it and after it has ended.
+struct terminal {
+    terminal() {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+    }
+    ~terminal() {
+        close(master);
+        close(slave);
+    }
+    terminal(const terminal&) = delete;
+    terminal& operator=(const terminal&) = delete;
+    termios mode() const {
+        termios now{};
+        tcgetattr(slave, &now);
+        return now;
+    }
+    bool in_key_mode() const { return (mode().c_lflag & (ICANON | ECHO)) == 0; }
+    int master = -1;
+    int slave = -1;
+};

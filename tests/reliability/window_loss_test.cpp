@@ -1,0 +1,144 @@
+// A window file cut short while a program has it mapped: each side, busy
+// with it, tells in one line that the window changed size and ends with
+// status 1, leaving the terminal as it found it.
+#include "link/window.h"
+#include "tests/bmpload/board_run.h"
+#include "tests/reliability/test_board.h"
+#include "tests/support/process.h"
+#include "tests/support/spawned.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+namespace {
+
+constexpr off_t BOARD_LOCK_BYTE = WINDOW_SIZE + 1;
+
+// The PC side has filled the command ring of the window file and waits for room.
+bool ring_full(const std::string& window) {
+    const std::string memory = read_file(window);
+    return memory.size() >= WINDOW_SIZE && static_cast<std::uint8_t>(memory[CMD_HEAD] + 1) ==
+                                               static_cast<std::uint8_t>(memory[CMD_TAIL]);
+}
+
+// An emulator has taken the board's side of the window file.
+bool served(const std::string& window) {
+    const int fd = open(window.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = BOARD_LOCK_BYTE;
+    lock.l_len = 1;
+    const bool locked = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    close(fd);
+    return locked;
+}
+
+struct loss_case {
+    const char* name;
+    std::vector<std::string> (*argv)(const temp_dir& dir, const std::string& window);
+    int lines_typed;        // "DI 1" lines typed on the terminal, more than the ring holds
+    bool served_by_program; // the program is the board; otherwise it fills the ring
+    std::vector<const char*> programs; // each tells of the loss in one line
+};
+
+const loss_case CASES[] = {
+    {"bmpload_in_the_palette",
+     [](const temp_dir& dir, const std::string&) {
+         return std::vector<std::string>{stage_bin("bmpload"), dir.file("picture.bmp")};
+     },
+     0,
+     false,
+     {"bmpload"}},
+    {"boardcmd_on_a_full_ring",
+     [](const temp_dir&, const std::string&) {
+         return std::vector<std::string>{stage_bin("boardcmd")};
+     },
+     60,
+     false,
+     {"boardcmd"}},
+    {"boardsim_serving_alone",
+     [](const temp_dir&, const std::string& window) {
+         return std::vector<std::string>{stage_bin("boardsim"), "--window", window};
+     },
+     0,
+     true,
+     {"boardsim"}},
+    {"boardsim_and_its_bmpload_on_a_slow_board",
+     [](const temp_dir& dir, const std::string& window) {
+         return std::vector<std::string>{stage_bin("boardsim"),
+                                         "--window",
+                                         window,
+                                         "--rate",
+                                         "2000",
+                                         "--",
+                                         stage_bin("bmpload"),
+                                         dir.file("picture.bmp")};
+     },
+     0,
+     false,
+     {"boardsim", "bmpload"}},
+};
+
+void PrintTo(const loss_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct window_loss_test : ::testing::TestWithParam<loss_case> {};
+
+TEST_P(window_loss_test, is_told_in_one_line_with_status_1_and_the_terminal_restored) {
+    const loss_case& c = GetParam();
+    temp_dir dir;
+    write_file(dir.file("picture.bmp"), bmp_bytes(small_picture()));
+    const std::string window = dir.file("window");
+    if (!c.served_by_program) {
+        write_file(window, std::string(WINDOW_SIZE, '\0'));
+        chmod(window.c_str(), 0600);
+    }
+    const std::string err = dir.file("err");
+    const terminal term;
+    const termios found = term.mode();
+    {
+        spawned run(c.argv(dir, window), [&] {
+            close(term.master);
+            login_tty(term.slave);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+            setenv("BOARD_WINDOW", window.c_str(), 1);
+        });
+        std::string typed;
+        for (int i = 0; i < c.lines_typed; ++i)
+            typed += "DI 1\n";
+        ASSERT_EQ(write(term.master, typed.data(), typed.size()),
+                  static_cast<ssize_t>(typed.size()));
+        ASSERT_TRUE(
+            eventually([&] { return c.served_by_program ? served(window) : ring_full(window); }));
+        ASSERT_EQ(truncate(window.c_str(), 0), 0);
+        EXPECT_EQ(run.wait_for_exit(), 1);
+    }
+    const std::string told = read_file(err);
+    for (const char* program : c.programs) {
+        const std::string line =
+            std::string(program) + ": window " + window + ": changed size while in use\n";
+        EXPECT_NE(told.find(line), std::string::npos) << told;
+    }
+    if (c.programs.size() == 1 && !c.served_by_program) {
+        EXPECT_EQ(told, std::string(c.programs[0]) + ": window " + window +
+                            ": changed size while in use\n");
+    }
+    const termios now = term.mode();
+    EXPECT_EQ(now.c_lflag, found.c_lflag);
+    EXPECT_EQ(now.c_iflag, found.c_iflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, window_loss_test, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<loss_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
