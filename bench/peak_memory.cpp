@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <sys/mman.h>
 
+namespace boardtools {
+
 namespace {
 
 constexpr long BYTES_PER_MAXRSS_UNIT = 1024; // ru_maxrss counts kilobytes
@@ -44,3 +46,5 @@ std::vector<long> bmpload_peak_memory(const std::vector<std::string>& pictures,
     stop_program(board);
     return peaks;
 }
+
+} // namespace boardtools

@@ -1,8 +1,6 @@
 // boardcmd: an interactive console for the board.
 #include "boardcmd/console.h"
 #include "link/ring.h"
-#include "link/window.h"
-#include "platform/window_map.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,7 +26,10 @@ int main(int argc, char** argv) {
     }
     // A program driving the console sees every prompt and echo line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
-    window_attach(map_window_or_exit("boardcmd"));
-    link_set_put_policy(put_policy::immediate, "boardcmd");
-    return run_console(stdin);
+    boardtools::window_bytes bytes;
+    if (!boardtools::reach_window("boardcmd", bytes))
+        return 1;
+    boardtools::pc_link link(boardtools::window(bytes), boardtools::put_policy::immediate,
+                             "boardcmd");
+    return boardtools::run_console(boardtools::standard_input(), link);
 }

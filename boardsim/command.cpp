@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace boardtools {
+
 namespace {
 
 constexpr int CANNOT_RUN = 127;
@@ -34,3 +36,5 @@ int passed_on_status(int wait_status) {
         return SIGNAL_STATUS_BASE + WTERMSIG(wait_status);
     return WEXITSTATUS(wait_status);
 }
+
+} // namespace boardtools

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <sys/wait.h>
 
+using namespace boardtools;
+
 namespace {
 
 constexpr int FAILED = 1;
@@ -55,14 +57,14 @@ void install_passing_on(int signal) {
     sigaction(signal, &action, nullptr);
 }
 
-bool attach(const std::string& path, FILE* trace) {
+bool attach(const std::string& path, FILE* trace, window_bytes& bytes) {
     std::string reason;
     volatile std::uint8_t* base = map_window(path, /*create=*/true, reason);
     if (base == nullptr) {
         std::fprintf(stderr, "boardsim: window %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
-    window_attach(base);
+    bytes = window_bytes(base);
     if (trace != nullptr)
         std::fprintf(trace, "boardsim: serving window %s\n", path.c_str());
     return true;
@@ -93,15 +95,16 @@ struct session {
     }
     // Attaches the window and opens the record file; false after saying why not.
     bool open(const std::string& window, const options& opts) {
-        if (!attach(window, settings.trace))
+        if (!attach(window, settings.trace, bytes))
             return false;
         return opts.record.empty() || (settings.record = open_record(opts.record)) != nullptr;
     }
-    server make_server() { return server(model, settings, pace); }
+    server make_server() { return server(boardtools::window(bytes), model, settings, pace); }
 
     pacer pace;
     board model;
     serve_settings settings;
+    window_bytes bytes;
 };
 
 int serve_alone(const options& opts) {

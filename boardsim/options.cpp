@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+namespace boardtools {
+
 namespace {
 
 constexpr const char* USAGE =
@@ -144,3 +146,5 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
 void print_usage(std::FILE* stream) {
     std::fputs(USAGE, stream);
 }
+
+} // namespace boardtools

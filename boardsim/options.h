@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace boardtools {
+
 struct options {
     std::string window; // empty: the window that BOARD_WINDOW names
     std::string png;
@@ -24,3 +26,5 @@ enum class parse_outcome { run, help, bad };
 // On bad, problem says what is wrong with the command line.
 parse_outcome parse_options(int argc, char** argv, options& parsed, std::string& problem);
 void print_usage(std::FILE* stream);
+
+} // namespace boardtools

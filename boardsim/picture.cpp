@@ -3,6 +3,8 @@
 #include <png.h>
 #include <vector>
 
+namespace boardtools {
+
 namespace {
 
 constexpr int RGB_BYTES = 3;
@@ -40,3 +42,5 @@ bool write_picture(const std::string& path, const board& model, std::string& rea
     png_image_free(&image);
     return written;
 }
+
+} // namespace boardtools

@@ -1,12 +1,13 @@
 #include "boardsim/serve.h"
 
 #include "boardsim/picture.h"
-#include "link/window.h"
+#include "link/ring.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cinttypes>
 #include <thread>
+
+namespace boardtools {
 
 namespace {
 
@@ -60,31 +61,11 @@ class idle_backoff {
     clock_type::duration nap_{};
 };
 
-// Moves queued answers into one reply ring while it has room.
-bool place_into(answer_queue& queue, std::size_t ring, std::size_t head_at, std::size_t tail_at) {
-    if (queue.empty())
-        return false;
-    std::uint8_t head = window_read(head_at);       // the board's own index
-    const std::uint8_t tail = window_read(tail_at); // the PC's index
-    // The PC's read of a slot must be over before that slot is written again.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    bool placed = false;
-    while (!queue.empty() && static_cast<std::uint8_t>(head + 1) != tail) {
-        window_write(ring + head, queue.front());
-        queue.pop();
-        ++head;
-        // The slot must be visible before the head that publishes it.
-        std::atomic_thread_fence(std::memory_order_release);
-        window_write(head_at, head);
-        placed = true;
-    }
-    return placed;
-}
-
 } // namespace
 
-server::server(board& model, const serve_settings& settings, pacer pace)
-    : model_(model), settings_(settings), pace_(pace) {}
+server::server(const window& w, board& model, const serve_settings& settings, pacer pace)
+    : commands_(w), out_(w, OUTPUT_RING), err_(w, ERROR_RING), model_(model), settings_(settings),
+      pace_(pace) {}
 
 void server::serve(const volatile std::sig_atomic_t& stop) {
     idle_backoff idle;
@@ -146,11 +127,7 @@ void server::note_traffic(read_result read) {
 }
 
 server::read_result server::read_commands() {
-    const std::uint8_t head = window_read(CMD_HEAD); // the PC's index
-    // The slots must be read after the head that published them.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    std::uint8_t tail = window_read(CMD_TAIL); // the board's own index
-    std::size_t count = static_cast<std::uint8_t>(head - tail);
+    std::size_t count = commands_.unread();
     if (count == 0)
         return read_result::nothing;
     const auto now = pace_.active() ? clock_type::now() : clock_type::time_point{};
@@ -160,13 +137,7 @@ server::read_result server::read_commands() {
             return read_result::held_back;
     }
     std::uint8_t bytes[RING_SIZE];
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] = window_read(CMD_RING + tail);
-        ++tail;
-        // The slot must be read before cmd_tail hands it back to the PC.
-        std::atomic_thread_fence(std::memory_order_release);
-        window_write(CMD_TAIL, tail);
-    }
+    commands_.take(bytes, count);
     if (pace_.active())
         pace_.consumed(count, now);
     if (settings_.record != nullptr)
@@ -188,8 +159,8 @@ void server::wait_for_pace() {
 }
 
 bool server::place_answers() {
-    const bool out = place_into(model_.output(), OUT_RING, OUT_HEAD, OUT_TAIL);
-    const bool err = place_into(model_.errors(), ERR_RING, ERR_HEAD, ERR_TAIL);
+    const bool out = out_.place(model_.output());
+    const bool err = err_.place(model_.errors());
     return out || err;
 }
 
@@ -214,3 +185,5 @@ bool server::show_picture() {
                      frame.height());
     return true;
 }
+
+} // namespace boardtools

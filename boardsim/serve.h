@@ -4,10 +4,13 @@
 
 #include "boardsim/board.h"
 #include "boardsim/pacer.h"
+#include "link/ring.h"
 
 #include <csignal>
 #include <cstdio>
 #include <string>
+
+namespace boardtools {
 
 struct serve_settings {
     std::FILE* record = nullptr; // every command byte read is appended here
@@ -18,8 +21,8 @@ struct serve_settings {
 
 class server {
   public:
-    // The window must be attached (window_attach) before serving.
-    server(board& model, const serve_settings& settings, pacer pace);
+    // Serves the board's side of the rings in w.
+    server(const window& w, board& model, const serve_settings& settings, pacer pace);
 
     // Serves until stop becomes non-zero (a signal handler sets it).
     void serve(const volatile std::sig_atomic_t& stop);
@@ -40,6 +43,9 @@ class server {
 
     void note_traffic(read_result read);
 
+    command_reader commands_;
+    reply_writer out_;
+    reply_writer err_;
     board& model_;
     serve_settings settings_;
     pacer pace_;
@@ -47,3 +53,5 @@ class server {
     std::chrono::steady_clock::time_point first_read_, last_read_;
     bool reading_ = false;
 };
+
+} // namespace boardtools

@@ -5,8 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace boardtools {
+
 namespace {
 
+int terminal = STDIN_FILENO;
 termios saved_mode;
 volatile std::sig_atomic_t in_key_mode = 0;
 
@@ -41,8 +44,9 @@ void install_restorers() {
 
 } // namespace
 
-void enter_key_mode() {
-    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0)
+void enter_key_mode(int keys_from) {
+    terminal = keys_from;
+    if (tcgetattr(terminal, &saved_mode) != 0)
         return;
     install_restorers();
     termios keys = saved_mode;
@@ -51,7 +55,7 @@ void enter_key_mode() {
     keys.c_cc[VTIME] = 0;
     // Marked first: a signal that lands during the switch still restores.
     in_key_mode = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+    tcsetattr(terminal, TCSANOW, &keys);
 }
 
 // tcsetattr is async-signal-safe.
@@ -59,5 +63,7 @@ void leave_key_mode() {
     if (in_key_mode == 0)
         return;
     in_key_mode = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    tcsetattr(terminal, TCSANOW, &saved_mode);
 }
+
+} // namespace boardtools

@@ -1,6 +1,7 @@
 #include "platform/window_map.h"
 
 #include "link/window.h"
+#include "platform/window_bytes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace boardtools {
 
 namespace {
 
@@ -122,13 +125,16 @@ volatile std::uint8_t* map_window(const std::string& path, bool create, std::str
     return map_fd(fd, 0, reason);
 }
 
-volatile std::uint8_t* map_window_or_exit(const char* program) {
+bool reach_window(const char* program, window_bytes& bytes) {
     const std::string path = window_path();
     std::string reason;
     volatile std::uint8_t* base = map_window(path, false, reason);
     if (base == nullptr) {
         std::fprintf(stderr, "%s: window %s: %s\n", program, path.c_str(), reason.c_str());
-        std::exit(1);
+        return false;
     }
-    return base;
+    bytes = window_bytes(base);
+    return true;
 }
+
+} // namespace boardtools

@@ -1,9 +1,12 @@
 // Reaching the shared window on this machine: a simulated window file, or the
-// real board's memory through /dev/mem. The choice comes from BOARD_WINDOW.
+// real board's memory through /dev/mem. The choice comes from BOARD_WINDOW;
+// reach_window (platform/window_bytes.h) is what the PC programs call.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+namespace boardtools {
 
 constexpr const char* REAL_BOARD_PATH = "/dev/mem";
 
@@ -17,6 +20,4 @@ std::string window_path();
 // returns nullptr and sets reason to a short text of why.
 volatile std::uint8_t* map_window(const std::string& path, bool create, std::string& reason);
 
-// Maps the window that BOARD_WINDOW names for a tool that must not create it;
-// on refusal prints "program: window PATH: reason" on the error stream and exits 1.
-volatile std::uint8_t* map_window_or_exit(const char* program);
+} // namespace boardtools

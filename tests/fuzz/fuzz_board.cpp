@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+using namespace boardtools;
+
 namespace {
 
 constexpr std::uint8_t BINARY_START = 1;
