@@ -3,14 +3,19 @@
 #include "boardcmd/hex_command.h"
 #include "link/exchange.h"
 
-#include <string_view>
-
 namespace boardtools {
 
 namespace {
 
 constexpr const char* PROMPT = "Enter command (! to quit; start with * for hex cmd)\n";
 constexpr int CTRL_Z = 0x1A;
+
+bool holds(const char* line, char c) {
+    for (; *line != '\0'; ++line)
+        if (*line == c)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -55,7 +60,7 @@ int run_console(input_source& in, pc_link& link) {
             write_text(stream::error, "\n");
             return 1;
         }
-        if (std::string_view(line).find('!') != std::string_view::npos)
+        if (holds(line, '!'))
             return 0;
         if (line[0] == '*')
             send_hex_command(link, line);
