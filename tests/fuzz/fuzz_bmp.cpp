@@ -21,7 +21,7 @@ namespace {
 constexpr std::int32_t MAX_ROWS = 32;
 
 // The input lives in a memory file that open_bmp opens by name, as it would any picture.
-int input_file = -1;
+int memory_file = -1;
 std::string input_path;
 
 // What one input fills, as a run of bmpload holds it for its whole run.
@@ -46,28 +46,28 @@ void check_packet(std::int32_t index) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    input_file = memfd_create("fuzz_bmp", MFD_CLOEXEC);
-    if (input_file < 0)
+    memory_file = memfd_create("fuzz_bmp", MFD_CLOEXEC);
+    if (memory_file < 0)
         std::abort();
-    input_path = "/proc/self/fd/" + std::to_string(input_file);
+    input_path = "/proc/self/fd/" + std::to_string(memory_file);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (ftruncate(input_file, 0) != 0 ||
-        pwrite(input_file, data, size, 0) != static_cast<ssize_t>(size))
+    if (ftruncate(memory_file, 0) != 0 ||
+        pwrite(memory_file, data, size, 0) != static_cast<ssize_t>(size))
         std::abort();
     // open_bmp starts from zero, as at program start.
     if (!reader.open_bmp(input_path.c_str()))
         return 0;
-    const picture_size size{reader.width(), reader.height()};
-    const std::int32_t rows = std::min(size.height, MAX_ROWS);
+    const picture_size picture{reader.width(), reader.height()};
+    const std::int32_t rows = std::min(picture.height, MAX_ROWS);
     for (std::int32_t index = 0; index < rows; ++index) {
-        encoder.begin_row_packet(size.height - index, size);
+        encoder.begin_row_packet(picture.height - index, picture);
         // A short row ends the load: it is never encoded.
         if (!reader.read_bmp_row())
             break;
-        encoder.encode_row(row_view{reader.row_buffer, size.width});
+        encoder.encode_row(row_view{reader.row_buffer, picture.width});
         check_packet(index);
         encoder.packet_length = 0;
     }
