@@ -120,3 +120,37 @@ TEST_F(ring_test, immediate_put_on_a_full_ring_waits_instead_of_overrunning_it) 
 }
 
 } // namespace
+
+namespace {
+
+// The board's answers waiting for room, as the emulator queues them.
+struct byte_queue {
+    std::string bytes;
+    bool empty() const { return bytes.empty(); }
+    std::uint8_t front() const { return static_cast<std::uint8_t>(bytes.front()); }
+    void pop() { bytes.erase(0, 1); }
+};
+
+TEST_F(ring_test, the_boards_ends_take_what_the_head_shows_and_place_only_what_fits) {
+    board.at(CMD_HEAD) = board.at(CMD_TAIL) = 254;
+    link_put_string(link, "abc");
+    command_reader commands(board.shared);
+    ASSERT_EQ(commands.unread(), 3u);
+    std::uint8_t taken[3];
+    commands.take(taken, 3);
+    EXPECT_EQ(std::string(taken, taken + 3), "abc");
+    EXPECT_EQ(board.at(CMD_TAIL), 1);
+    EXPECT_EQ(commands.unread(), 0u);
+
+    byte_queue answers{std::string(300, 'x')};
+    const reply_writer out(board.shared, OUTPUT_RING);
+    EXPECT_TRUE(out.place(answers));
+    EXPECT_EQ(answers.bytes.size(), 300u - 255u) << "one slot always stays free";
+    EXPECT_FALSE(out.place(answers)) << "a full ring takes nothing and does not wait";
+    EXPECT_EQ(link_get_out(link), 'x');
+    EXPECT_TRUE(out.place(answers));
+    EXPECT_EQ(answers.bytes.size(), 300u - 256u);
+    EXPECT_EQ(link_get_err(link), LINK_EMPTY) << "the error ring is another ring";
+}
+
+} // namespace
