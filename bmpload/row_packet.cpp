@@ -51,25 +51,27 @@ void row_encoder::begin_row_packet(std::int32_t rows_left, picture_size size) {
 }
 
 // Takes pixels from i until three equal ones begin, the run is full or the
-// row ends; returns the index after the run. The count is kept aside and the
-// control byte written once the run is complete.
-std::int32_t row_encoder::emit_literal_run(const row_view& row, std::int32_t i) {
-    const std::uint16_t control = packet_length;
-    append(LITERAL_RUN_BASE);
+// row ends; returns the index after the run. The values are written through
+// a pointer of their own and the control byte once the run is complete, so
+// that the loop keeps nothing of the encoder in memory.
+std::int32_t row_encoder::emit_literal_run(row_view row, std::int32_t i) {
+    std::uint8_t* const control = packet_buffer + packet_length;
+    std::uint8_t* values = control + 1;
     const std::int32_t first = i;
     while (i - first != MAX_RUN && run_of_three_at(row, static_cast<std::int16_t>(i)) == 0 &&
            i < row.width) {
-        append(row.pixels[i]);
+        *values++ = row.pixels[i];
         ++i;
     }
-    packet_buffer[control] = static_cast<std::uint8_t>(LITERAL_RUN_BASE + (i - first));
+    *control = static_cast<std::uint8_t>(LITERAL_RUN_BASE + (i - first));
+    packet_length = static_cast<std::uint16_t>(values - packet_buffer);
     return i;
 }
 
 // Takes the equal pixels that start at i, up to a full run; returns the index
 // after the run. The same pixels as asking run_of_two_at pixel by pixel: the
 // run goes on while the next pixel inside the row equals the first.
-std::int32_t row_encoder::emit_repeat_run(const row_view& row, std::int32_t i) {
+std::int32_t row_encoder::emit_repeat_run(row_view row, std::int32_t i) {
     const std::int32_t last = std::min(i + REPEAT_RUN_FULL, row.width - 1);
     const std::int32_t more = count_equal(row.pixels, row.pixels[i], i + 1, last + 1);
     append(static_cast<std::uint8_t>(more));
@@ -77,7 +79,7 @@ std::int32_t row_encoder::emit_repeat_run(const row_view& row, std::int32_t i) {
     return i + more + 1;
 }
 
-void row_encoder::encode_row(const row_view& row) {
+void row_encoder::encode_row(row_view row) {
     std::int32_t i = 0;
     while (i < row.width) {
         if (run_of_three_at(row, static_cast<std::int16_t>(i)) == 0)

@@ -29,7 +29,7 @@ void put_u16_le(std::uint16_t value, std::uint8_t* bytes);
 // 1 when pixels i, i + 1 (and i + 2) lie inside the row and are equal, else
 // 0. The width is compared before any pixel is looked at, so the fill bytes
 // behind the row are never read. Inline: the encoder asks for every pixel.
-inline int run_of_three_at(const row_view& row, std::int16_t i) {
+inline int run_of_three_at(row_view row, std::int16_t i) {
     const std::int32_t at = i;
     return at < row.width - 2 && row.pixels[at + 1] == row.pixels[at] &&
                    row.pixels[at + 2] == row.pixels[at + 1]
@@ -37,7 +37,7 @@ inline int run_of_three_at(const row_view& row, std::int16_t i) {
                : 0;
 }
 
-inline int run_of_two_at(const row_view& row, std::int16_t i) {
+inline int run_of_two_at(row_view row, std::int16_t i) {
     const std::int32_t at = i;
     return at < row.width - 1 && row.pixels[at + 1] == row.pixels[at] ? 1 : 0;
 }
@@ -49,15 +49,15 @@ class row_encoder {
     // and sets packet_length to the header's size.
     void begin_row_packet(std::int32_t rows_left, picture_size size);
     // Appends the runs of row behind the header.
-    void encode_row(const row_view& row);
+    void encode_row(row_view row);
 
     std::uint8_t packet_buffer[PACKET_BUFFER_SIZE] = {};
     std::uint16_t packet_length = 0;
 
   private:
     void append(std::uint8_t byte) { packet_buffer[packet_length++] = byte; }
-    std::int32_t emit_literal_run(const row_view& row, std::int32_t i);
-    std::int32_t emit_repeat_run(const row_view& row, std::int32_t i);
+    std::int32_t emit_literal_run(row_view row, std::int32_t i);
+    std::int32_t emit_repeat_run(row_view row, std::int32_t i);
 };
 
 } // namespace boardtools

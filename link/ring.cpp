@@ -72,10 +72,9 @@ int reply_reader::get() const {
     return byte;
 }
 
-std::size_t command_reader::unread() {
+std::size_t command_reader::unread() const {
     const std::uint8_t head = window_.read(CMD_HEAD); // the PC's
     fence_after_reading_head();
-    tail_ = window_.read(CMD_TAIL); // ours
     return ring_count(head, tail_);
 }
 

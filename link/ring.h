@@ -82,19 +82,21 @@ class reply_reader {
     ring_place place_;
 };
 
-// The board's end of the command ring: owns cmd_tail, reads cmd_head.
+// The board's end of the command ring: owns cmd_tail, reads cmd_head. It
+// takes cmd_tail as it finds it once, when it starts, and then keeps its own
+// count of it: only this side moves it.
 class command_reader {
   public:
-    explicit command_reader(const window& w) : window_(w) {}
+    explicit command_reader(const window& w) : window_(w), tail_(w.read(CMD_TAIL)) {}
 
     // How many bytes the head shows unread now; they may be taken after this.
-    std::size_t unread();
+    std::size_t unread() const;
     // Takes count of the bytes that unread showed, handing each slot back at once.
     void take(std::uint8_t* into, std::size_t count);
 
   private:
     window window_;
-    std::uint8_t tail_ = 0; // as unread found it; only this side moves it
+    std::uint8_t tail_;
 };
 
 // The board's end of one reply ring: owns its head, reads its tail. Never
