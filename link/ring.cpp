@@ -12,20 +12,31 @@ constexpr const char* STALL_NOTICE =
     ": the board is not reading commands; still waiting (Ctrl-C to give up)\n";
 constexpr std::size_t NOTICE_BUFFER_SIZE = 128;
 
+// Both indices are read afresh on every call: the board moves cmd_tail.
+bool command_ring_full(window w) {
+    const std::uint8_t head = w.read(CMD_HEAD);
+    const std::uint8_t tail = w.read(CMD_TAIL);
+    return ring_space(head, tail) == 0;
+}
+
 } // namespace
 
+// The window is copied into a local first: the byte accesses could otherwise
+// be taken to change the copy held in *this, which would then be read again
+// for every access.
 void command_writer::put(std::uint8_t byte) const {
-    const std::uint8_t head = window_.read(CMD_HEAD); // ours: only the PC moves it
+    const window w = window_;
+    const std::uint8_t head = w.read(CMD_HEAD); // ours: only the PC moves it
     if (policy_ == put_policy::waiting) {
         // The slot named by head is never readable by the board, even when the ring is full.
-        window_.write(CMD_RING + head, byte);
-        wait_for_room();
+        w.write(CMD_RING + head, byte);
+        wait_for_room(w);
     } else {
-        wait_for_room();
-        window_.write(CMD_RING + head, byte);
+        wait_for_room(w);
+        w.write(CMD_RING + head, byte);
     }
     fence_before_publishing();
-    window_.write(CMD_HEAD, static_cast<std::uint8_t>(head + 1));
+    w.write(CMD_HEAD, static_cast<std::uint8_t>(head + 1));
 }
 
 std::uint8_t command_writer::unread() const {
@@ -34,21 +45,14 @@ std::uint8_t command_writer::unread() const {
     return ring_count(head, tail);
 }
 
-// Both indices are read afresh on every call: the board moves cmd_tail.
-bool command_writer::full() const {
-    const std::uint8_t head = window_.read(CMD_HEAD);
-    const std::uint8_t tail = window_.read(CMD_TAIL);
-    return ring_space(head, tail) == 0;
-}
-
-void command_writer::wait_for_room() const {
-    if (full()) {
+void command_writer::wait_for_room(window w) const {
+    if (command_ring_full(w)) {
         ring_wait wait;
         do {
             wait.pause();
             if (wait.notice_due())
                 tell_stall();
-        } while (full());
+        } while (command_ring_full(w));
     }
     fence_after_reading_tail();
 }
@@ -62,13 +66,15 @@ void command_writer::tell_stall() const {
 }
 
 int reply_reader::get() const {
-    const std::uint8_t tail = window_.read(place_.tail); // ours
-    if (ring_count(window_.read(place_.head), tail) == 0)
+    const window w = window_;
+    const ring_place ring = place_;
+    const std::uint8_t tail = w.read(ring.tail); // ours
+    if (ring_count(w.read(ring.head), tail) == 0)
         return LINK_EMPTY;
     fence_after_reading_head();
-    const std::uint8_t byte = window_.read(place_.slots + tail);
+    const std::uint8_t byte = w.read(ring.slots + tail);
     fence_before_handing_back();
-    window_.write(place_.tail, static_cast<std::uint8_t>(tail + 1));
+    w.write(ring.tail, static_cast<std::uint8_t>(tail + 1));
     return byte;
 }
 
@@ -79,12 +85,15 @@ std::size_t command_reader::unread() const {
 }
 
 void command_reader::take(std::uint8_t* into, std::size_t count) {
+    const window w = window_;
+    std::uint8_t tail = tail_;
     for (std::size_t i = 0; i < count; ++i) {
-        into[i] = window_.read(CMD_RING + tail_);
-        ++tail_;
+        into[i] = w.read(CMD_RING + tail);
+        ++tail;
         fence_before_handing_back();
-        window_.write(CMD_TAIL, tail_);
+        w.write(CMD_TAIL, tail);
     }
+    tail_ = tail;
 }
 
 void link_put_byte(pc_link& link, std::uint8_t byte) {

@@ -60,8 +60,7 @@ class command_writer {
     std::uint8_t unread() const;
 
   private:
-    bool full() const;
-    void wait_for_room() const;
+    void wait_for_room(window w) const;
     void tell_stall() const;
 
     window window_;
@@ -110,16 +109,18 @@ class reply_writer {
     template <typename Queue> bool place(Queue& queue) const {
         if (queue.empty())
             return false;
-        std::uint8_t head = window_.read(place_.head);       // ours
-        const std::uint8_t tail = window_.read(place_.tail); // the PC's
+        const window w = window_;
+        const ring_place ring = place_;
+        std::uint8_t head = w.read(ring.head);       // ours
+        const std::uint8_t tail = w.read(ring.tail); // the PC's
         fence_after_reading_tail();
         bool placed = false;
         while (!queue.empty() && ring_space(head, tail) != 0) {
-            window_.write(place_.slots + head, queue.front());
+            w.write(ring.slots + head, queue.front());
             queue.pop();
             ++head;
             fence_before_publishing();
-            window_.write(place_.head, head);
+            w.write(ring.head, head);
             placed = true;
         }
         return placed;
