@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace boardtools;
+
 namespace {
 
 constexpr int ROUNDS = 9;

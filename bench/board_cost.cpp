@@ -1,10 +1,9 @@
 #include "bench/board_cost.h"
 
 #include "bench/programs.h"
-#include "link/window.h"
+#include "link/ring.h"
 #include "platform/window_map.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
+
+namespace boardtools {
 
 namespace {
 
@@ -52,19 +53,15 @@ double idle_core_share(pid_t pid) {
     return (after - before) / std::chrono::duration<double>(IDLE_SPAN).count();
 }
 
-// Puts one byte as the PC does (slot, then cmd_head) and waits for the board
-// to take it; the seconds between, or negative when it was not taken.
-double time_one_read(volatile std::uint8_t* window) {
-    const std::uint8_t head = window[CMD_HEAD]; // ours: the PC's index
-    const std::uint8_t tail = window[CMD_TAIL]; // the board's
-    window[CMD_RING + head] = PROBE_BYTE;
-    // The slot must be visible before the head that publishes it.
-    std::atomic_thread_fence(std::memory_order_release);
+// Puts one byte with the PC's immediate put into the empty ring and waits
+// for the board to take it; the seconds between, or negative when it was not taken.
+double time_one_read(const window& w) {
+    const command_writer commands(w, put_policy::immediate, "bench");
     const auto put = clock_type::now();
-    window[CMD_HEAD] = static_cast<std::uint8_t>(head + 1);
+    commands.put(PROBE_BYTE);
     for (;;) {
         const auto now = clock_type::now();
-        if (window[CMD_TAIL] != tail)
+        if (commands.unread() == 0)
             return std::chrono::duration<double>(now - put).count();
         if (now - put > READ_GIVE_UP)
             return -1;
@@ -90,7 +87,7 @@ board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pa
     cost.ok = cost.idle_core_share >= 0;
     for (int trial = 0; trial < WAKE_TRIALS && cost.ok; ++trial) {
         std::this_thread::sleep_for(QUIET_BEFORE_PUT);
-        const double delay = time_one_read(window);
+        const double delay = time_one_read(boardtools::window(window_bytes(window)));
         cost.ok = delay >= 0;
         cost.wake_delays.push_back(delay);
     }
@@ -98,3 +95,5 @@ board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pa
     munmap(const_cast<std::uint8_t*>(window), WINDOW_SIZE);
     return cost;
 }
+
+} // namespace boardtools

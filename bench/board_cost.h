@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace boardtools {
+
 struct board_cost {
     bool ok = false;
     double idle_core_share = 0;      // run time over the idle span, as a share of one core
@@ -17,3 +19,5 @@ struct board_cost {
 // processor time from /proc, then puts one byte after each quiet second. The
 // bytes are put by the calling process, which the caller keeps on pair.pc.
 board_cost measure_board_cost(const std::string& window, const cpu_pair& pair);
+
+} // namespace boardtools

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+namespace boardtools {
+
 bool choose_cpu_pair(cpu_pair& pair) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -25,3 +27,5 @@ bool pin_to_cpu(int cpu) {
     CPU_SET(cpu, &only);
     return sched_setaffinity(0, sizeof only, &only) == 0;
 }
+
+} // namespace boardtools

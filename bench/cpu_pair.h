@@ -4,6 +4,8 @@
 // two sides between processors whose distance differs and the figures scatter.
 #pragma once
 
+namespace boardtools {
+
 struct cpu_pair {
     int pc = -1;
     int board = -1;
@@ -15,3 +17,5 @@ bool choose_cpu_pair(cpu_pair& pair);
 
 // Keeps the calling process on cpu from now on; false when that is refused.
 bool pin_to_cpu(int cpu);
+
+} // namespace boardtools

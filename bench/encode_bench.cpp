@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace boardtools {
+
 namespace {
 
 struct picture_rows_in_memory {
@@ -16,30 +18,23 @@ struct picture_rows_in_memory {
     std::size_t row_size;
 };
 
-void put_u32_le(std::uint32_t value, std::uint8_t* bytes) {
-    put_u16_le(static_cast<std::uint16_t>(value & 0xFFFF), bytes);
-    put_u16_le(static_cast<std::uint16_t>(value >> 16), bytes + 2);
-}
-
-// The encoder reads the picture's size from the information header, as in bmpload.
-void take_picture_size(const picture_kind& kind) {
-    put_u32_le(static_cast<std::uint32_t>(kind.width), info_header + BI_WIDTH);
-    put_u32_le(static_cast<std::uint32_t>(kind.height), info_header + BI_HEIGHT);
-}
+// The row and the packet live as long as the run, as in bmpload.
+std::uint8_t row_buffer[ROW_BUFFER_SIZE];
+row_encoder encoder;
 
 // One row per iteration, in file order and round again, as bmpload takes them.
 void encode_rows(benchmark::State& state, const picture_rows_in_memory& picture) {
-    take_picture_size(picture.kind);
+    const picture_size size{picture.kind.width, picture.kind.height};
     const int height = picture.kind.height;
     std::uint64_t packet_bytes = 0;
     int y = 0;
     for (auto _ : state) {
-        begin_row_packet(height - y);
+        encoder.begin_row_packet(height - y, size);
         std::memcpy(row_buffer, picture.rows.data() + y * picture.row_size, picture.row_size);
-        encode_row();
+        encoder.encode_row(row_view{row_buffer, size.width});
         benchmark::ClobberMemory();
-        packet_bytes += packet_length;
-        packet_length = 0;
+        packet_bytes += encoder.packet_length;
+        encoder.packet_length = 0;
         y = y + 1 == height ? 0 : y + 1;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.row_size));
@@ -70,3 +65,5 @@ void register_encode_benchmarks(const picture_kind& kind) {
         ("memcpy_row/" + kind.name).c_str(),
         [picture](benchmark::State& state) { copy_rows(state, *picture); });
 }
+
+} // namespace boardtools

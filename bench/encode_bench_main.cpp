@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace boardtools;
+
 int main(int argc, char** argv) {
     for (const picture_kind& kind :
          {picture_kind{"noise-1024x1024", picture_pattern::noise, 1024, 1024},

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace boardtools {
+
 namespace {
 
 constexpr long BYTES_PER_MAXRSS_UNIT = 1024; // ru_maxrss counts kilobytes
@@ -39,3 +41,5 @@ std::vector<long> bmpload_peak_memory(const std::vector<std::string>& pictures,
     stop_program(board);
     return peaks;
 }
+
+} // namespace boardtools

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <random>
 
+namespace boardtools {
+
 namespace {
 
 constexpr std::uint32_t NOISE_SEED = 20240611;
@@ -86,3 +88,5 @@ bool write_picture_file(const picture_kind& kind, const std::string& path) {
                          std::fwrite(rows.data(), 1, rows.size(), file) == rows.size();
     return std::fclose(file) == 0 && written;
 }
+
+} // namespace boardtools

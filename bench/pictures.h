@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace boardtools {
+
 enum class picture_pattern {
     noise,    // every pixel drawn at random: almost no three equal neighbours, the encoder's worst
               // case
@@ -28,3 +30,5 @@ std::vector<std::uint8_t> picture_rows(const picture_kind& kind);
 bool write_picture_file(const picture_kind& kind, const std::string& path);
 
 std::size_t stored_row_size(int width);
+
+} // namespace boardtools

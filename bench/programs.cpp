@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace boardtools {
+
 namespace {
 
 constexpr int CANNOT_RUN = 127;
@@ -66,3 +68,5 @@ void stop_program(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
 }
+
+} // namespace boardtools

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace boardtools {
+
 struct program_run {
     int status = -1; // the exit status; -1 when it did not exit normally
     std::string err;
@@ -20,3 +22,5 @@ program_run run_program(const std::vector<std::string>& argv,
 pid_t start_program(const std::vector<std::string>& argv);
 // Ends a program that start_program started: SIGTERM, then waits for it.
 void stop_program(pid_t pid);
+
+} // namespace boardtools

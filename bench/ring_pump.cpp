@@ -1,9 +1,8 @@
 #include "bench/ring_pump.h"
 
 #include "link/ring.h"
-#include "link/window.h"
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -11,6 +10,8 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace boardtools {
 
 namespace {
 
@@ -24,36 +25,31 @@ struct board_report {
     std::uint8_t sum; // keeps the slot reads from being dropped
 };
 
-// The board's side: each slot read when cmd_tail differs from cmd_head,
-// cmd_tail advanced per byte. The clock is read at the edges only.
-void read_like_the_board(volatile std::uint8_t* window, std::size_t count, board_report& report) {
-    std::uint8_t tail = window[CMD_TAIL]; // ours: only this side writes cmd_tail
+// The board's side: the emulator's own reader, taking what the head shows
+// in one pass. The clock is read at the edges only.
+void read_like_the_board(const window& w, std::size_t count, board_report& report) {
+    command_reader commands(w);
+    std::uint8_t bytes[RING_SIZE];
     std::uint8_t sum = 0;
-    while (window[CMD_HEAD] == tail) { // the PC's
+    while (commands.unread() == 0) {
     }
     report.first_read = clock_type::now();
     for (std::size_t read = 0; read < count;) {
-        const std::uint8_t head = window[CMD_HEAD]; // the PC's
-        // The slots must be read after the head that published them.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        for (; tail != head && read < count; ++read) {
-            sum += window[CMD_RING + tail];
-            ++tail;
-            // The slot must be read before cmd_tail hands it back to the PC.
-            std::atomic_thread_fence(std::memory_order_release);
-            window[CMD_TAIL] = tail;
-        }
+        const std::size_t taken = std::min(commands.unread(), count - read);
+        commands.take(bytes, taken);
+        for (std::size_t i = 0; i < taken; ++i)
+            sum += bytes[i];
+        read += taken;
     }
     report.last_read = clock_type::now();
     report.sum = sum;
 }
 
 // The PC's side: bmpload's own put, the waiting one.
-void put_like_bmpload(volatile std::uint8_t* window, std::size_t count) {
-    window_attach(window);
-    link_set_put_policy(put_policy::waiting, "ring_pump");
+void put_like_bmpload(const window& w, std::size_t count) {
+    pc_link link(w, put_policy::waiting, "ring_pump");
     for (std::size_t i = 0; i < count; ++i)
-        link_put_byte(static_cast<std::uint8_t>(i * 131));
+        link_put_byte(link, static_cast<std::uint8_t>(i * 131));
 }
 
 template <typename Side> pid_t start_side(int cpu, Side side) {
@@ -84,11 +80,11 @@ double ring_pump_bytes_per_second(std::size_t count, const cpu_pair& pair) {
                                MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     double rate = 0;
     if (window_memory != MAP_FAILED && report_memory != MAP_FAILED) {
-        auto* window = static_cast<volatile std::uint8_t*>(window_memory);
+        const window shared(window_bytes(static_cast<volatile std::uint8_t*>(window_memory)));
         auto* report = new (report_memory) board_report{};
         const pid_t board =
-            start_side(pair.board, [&] { read_like_the_board(window, count, *report); });
-        const pid_t pc = start_side(pair.pc, [&] { put_like_bmpload(window, count); });
+            start_side(pair.board, [&] { read_like_the_board(shared, count, *report); });
+        const pid_t pc = start_side(pair.pc, [&] { put_like_bmpload(shared, count); });
         const bool pc_well = ended_well(pc);
         // Without its bytes the board side would wait for them for ever.
         if (!pc_well && board > 0)
@@ -104,3 +100,5 @@ double ring_pump_bytes_per_second(std::size_t count, const cpu_pair& pair) {
         munmap(window_memory, WINDOW_SIZE);
     return rate;
 }
+
+} // namespace boardtools

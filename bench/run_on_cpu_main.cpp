@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unistd.h>
 
+using namespace boardtools;
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fputs("usage: run_on_cpu CPU PROGRAM [ARGS...]\n", stderr);

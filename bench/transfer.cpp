@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+namespace boardtools {
+
 namespace {
 
 constexpr const char* STATS_LINE = "boardsim: stats: bytes=%" SCNu64 " seconds=%lf";
@@ -22,3 +24,5 @@ transfer_figures run_transfer(const std::string& picture_path, const cpu_pair& p
         std::sscanf(run.err.c_str() + line, STATS_LINE, &figures.bytes, &figures.seconds) == 2;
     return figures;
 }
+
+} // namespace boardtools

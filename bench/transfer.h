@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace boardtools {
+
 struct transfer_figures {
     bool ok = false; // both programs ended well and boardsim printed its figures
     std::uint64_t bytes = 0;
@@ -19,3 +21,5 @@ struct transfer_figures {
 };
 
 transfer_figures run_transfer(const std::string& picture_path, const cpu_pair& pair);
+
+} // namespace boardtools

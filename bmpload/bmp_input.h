@@ -1,28 +1,24 @@
 // The picture file: an uncompressed BMP with 8 bits per pixel and the 40-byte
-// information header. Its headers, its palette and the stored row read last
-// live in fixed storage, zero at start; every multi-byte field is little-endian.
+// information header. The reader keeps its headers, its palette and the
+// stored row read last; every multi-byte field is little-endian.
 #pragma once
+
+#include "platform/file.h"
 
 #include <cstddef>
 #include <cstdint>
 
+namespace boardtools {
+
 constexpr std::size_t FILE_HEADER_SIZE = 14;
 constexpr std::size_t INFO_HEADER_SIZE = 40;
-constexpr std::size_t PALETTE_SIZE = 1024;
+// The palette as stored: 256 entries of blue, green, red and a reserved byte.
+constexpr std::size_t PALETTE_BYTES = 1024;
 constexpr std::size_t ROW_BUFFER_SIZE = 1024;
 
 // Offsets of the information header fields that bound the loops.
 constexpr std::size_t BI_WIDTH = 4;
 constexpr std::size_t BI_HEIGHT = 8;
-
-// What open_bmp returns for a file it refused.
-constexpr int NO_FILE = -1;
-
-extern std::uint8_t file_header[FILE_HEADER_SIZE];
-extern std::uint8_t info_header[INFO_HEADER_SIZE];
-extern std::uint8_t palette[PALETTE_SIZE];
-extern std::uint8_t row_buffer[ROW_BUFFER_SIZE];
-extern std::uint16_t row_bytes;
 
 inline std::uint16_t read_u16_le(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
@@ -31,18 +27,60 @@ inline std::uint32_t read_u32_le(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
-inline std::int32_t bmp_width() {
-    return static_cast<std::int32_t>(read_u32_le(info_header + BI_WIDTH));
-}
-inline std::int32_t bmp_height() {
-    return static_cast<std::int32_t>(read_u32_le(info_header + BI_HEIGHT));
-}
 
-// Opens and checks the picture at path, loads its headers and palette, and
-// leaves the file at its first stored row. A refused file is reported in one
-// line on the error stream, closed, and NO_FILE is returned.
-int open_bmp(const char* path);
+class bmp_reader {
+  public:
+    // Opens and checks the picture at path, loads its headers and palette, and
+    // goes to its first stored row. A refused file is reported in one line on
+    // the error stream and closed, and the result is false.
+    bool open_bmp(const char* path);
 
-// Reads the next stored row, row_bytes bytes, into row_buffer. Bytes that the
-// file no longer holds keep what row_buffer held before.
-void read_bmp_row(int file);
+    // Reads the next stored row, row_bytes bytes, into row_buffer. Bytes that
+    // the file no longer holds keep what row_buffer held before; false when
+    // fewer than the row's pixels arrived (its fill bytes may be missing).
+    bool read_bmp_row();
+
+    // Reports on the error stream that the file ended before its rows did.
+    void report_truncated() const;
+
+    void close();
+
+    const std::uint8_t* file_header() const { return lead_; }
+    const std::uint8_t* info_header() const { return lead_ + FILE_HEADER_SIZE; }
+    const std::uint8_t* palette() const { return lead_ + FILE_HEADER_SIZE + INFO_HEADER_SIZE; }
+    std::int32_t width() const {
+        return static_cast<std::int32_t>(read_u32_le(info_header() + BI_WIDTH));
+    }
+    std::int32_t height() const {
+        return static_cast<std::int32_t>(read_u32_le(info_header() + BI_HEIGHT));
+    }
+    std::uint16_t row_bytes() const { return row_bytes_; }
+    const input_file& file() const { return file_; }
+
+    // The stored row read last, fill bytes included.
+    std::uint8_t row_buffer[ROW_BUFFER_SIZE] = {};
+
+  private:
+    static constexpr std::size_t LEAD_SIZE = FILE_HEADER_SIZE + INFO_HEADER_SIZE + PALETTE_BYTES;
+
+    std::size_t read_lead(std::size_t at, std::size_t count);
+    std::uint32_t pixel_offset() const { return read_u32_le(file_header() + 10); }
+    bool is_bmp() const;
+    bool is_supported() const;
+    bool is_truncated();
+    void go_to_rows();
+    bool refuse(const char* before, const char* after);
+
+    const char* path_ = "";
+    input_file file_;
+    // The headers and the palette, as the file holds them from its first byte.
+    std::uint8_t lead_[LEAD_SIZE] = {};
+    // How much of lead_ the file delivered, and the first of those bytes that
+    // still belongs to the rows: a file that cannot seek back has its rows
+    // start there when they begin inside the palette.
+    std::uint32_t lead_read_ = 0;
+    std::uint32_t replay_at_ = 0;
+    std::uint16_t row_bytes_ = 0;
+};
+
+} // namespace boardtools

@@ -1,33 +1,30 @@
 #include "bmpload/loader.h"
 
-#include "bmpload/bmp_input.h"
-#include "bmpload/row_packet.h"
 #include "link/exchange.h"
+#include "link/format.h"
+#include "link/wire.h"
+#include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/stop_deferral.h"
 
-#include <cstdio>
-
-char command_text[COMMAND_TEXT_SIZE];
-std::int32_t rows_left;
+namespace boardtools {
 
 namespace {
 
-constexpr int PALETTE_ENTRIES = 256;
 constexpr int ENTRY_SIZE = 4;
 constexpr int BLUE = 0;
 constexpr int GREEN = 1;
 constexpr int RED = 2;
-// The board keeps four bits of each colour component.
-constexpr int COMPONENT_SHIFT = 4;
+// The board keeps the upper bits of each colour component.
+constexpr int COMPONENT_SHIFT = 8 - LUT_COMPONENT_BITS;
 
 constexpr int CTRL_C = 3;
 constexpr int ESC = 27;
 
-void send_palette() {
-    for (int k = 0; k < PALETTE_ENTRIES; ++k) {
-        format_lut_command(k);
-        send_command(command_text);
+void send_palette(bmpload_state& state, pc_link& link) {
+    for (int k = 0; k < LUT_ENTRIES; ++k) {
+        format_lut_command(state.command_text, state.picture.palette(), k);
+        send_command(link, state.command_text);
     }
 }
 
@@ -39,38 +36,74 @@ bool abort_key_pressed() {
     return key == CTRL_C || key == ESC;
 }
 
-// The stored rows in file order, bottom row of the picture first.
-void send_rows(int file) {
-    for (rows_left = bmp_height(); rows_left > 0; --rows_left) {
-        begin_row_packet(rows_left);
-        read_bmp_row(file);
-        encode_row();
+// The stored rows in file order, bottom row of the picture first. False when
+// the file ended before its rows: the row it cut short is not sent.
+bool send_rows(bmpload_state& state, pc_link& link) {
+    bmp_reader& picture = state.picture;
+    row_encoder& encoder = state.encoder;
+    const picture_size size{picture.width(), picture.height()};
+    for (state.rows_left = size.height; state.rows_left > 0; --state.rows_left) {
+        encoder.begin_row_packet(state.rows_left, size);
+        if (!picture.read_bmp_row()) {
+            picture.report_truncated();
+            return false;
+        }
+        encoder.encode_row(row_view{picture.row_buffer, size.width});
         // A stop signal waits until the board has the whole packet.
         defer_stops();
-        send_block(packet_length, packet_buffer);
+        send_block(link, encoder.packet_length, encoder.packet_buffer);
         allow_stops();
-        packet_length = 0;
+        encoder.packet_length = 0;
         if (abort_key_pressed())
-            return;
+            return true;
     }
+    return true;
 }
 
 } // namespace
 
-void format_lut_command(int k) {
+void format_lut_command(char (&command_text)[COMMAND_TEXT_SIZE], const std::uint8_t* palette,
+                        int k) {
     const std::uint8_t* entry = palette + k * ENTRY_SIZE;
-    std::snprintf(command_text, sizeof command_text, "LUT %d %d,%d,%d\n", k,
-                  entry[RED] >> COMPONENT_SHIFT, entry[GREEN] >> COMPONENT_SHIFT,
-                  entry[BLUE] >> COMPONENT_SHIFT);
+    text_builder command(command_text, COMMAND_TEXT_SIZE);
+    command.text(LUT_WORD)
+        .text(" ")
+        .decimal(static_cast<std::uint16_t>(k))
+        .text(" ")
+        .decimal(entry[RED] >> COMPONENT_SHIFT)
+        .text(",")
+        .decimal(entry[GREEN] >> COMPONENT_SHIFT)
+        .text(",")
+        .decimal(entry[BLUE] >> COMPONENT_SHIFT)
+        .text("\n");
 }
 
-void load_picture(int file) {
-    send_palette();
-    send_command("DI 0\n");
-    set_binary_mode(1);
-    send_rows(file);
+int load_picture(bmpload_state& state, pc_link& link) {
+    send_palette(state, link);
+    send_command(link, "DI 0\n");
+    set_binary_mode(link, 1);
+    const bool whole = send_rows(state, link);
     // The board stays in binary mode until a key, whichever, is pressed.
     read_key();
-    set_binary_mode(0);
-    send_command("DI 1\n");
+    set_binary_mode(link, 0);
+    send_command(link, "DI 1\n");
+    return whole ? 0 : 1;
 }
+
+int run_bmpload(int argc, char** argv, bmpload_state& state) {
+    if (argc < 2) {
+        write_text(stream::error, BMPLOAD_USAGE);
+        return 1;
+    }
+    if (!state.picture.open_bmp(argv[1]))
+        return 1;
+    // Only a picture that will be sent needs a board.
+    window_bytes bytes;
+    if (!reach_window("bmpload", bytes))
+        return 1;
+    pc_link link(window(bytes), put_policy::waiting, "bmpload");
+    start_keys(state.picture.file());
+    return load_picture(state, link);
+}
+
+} // namespace boardtools

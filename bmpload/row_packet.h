@@ -1,44 +1,63 @@
 // One stored row as the board takes it: a 7-byte header naming the row and
-// its columns, then the pixels as runs. A control byte 0x00 to 0x7F repeats
-// the one value after it k + 1 times; 0x80 to 0xFF is followed by k - 0x7F
-// values as they stand.
+// its columns, then the pixels as runs (link/wire.h gives the layout).
 #pragma once
 
-#include "bmpload/bmp_input.h"
+#include "link/wire.h"
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::uint8_t ROW_PACKET_TAG = 0xD9;
-constexpr std::size_t ROW_PACKET_HEADER_SIZE = 7;
-constexpr int MAX_RUN = 128;
+namespace boardtools {
+
 // Covers the largest packet of any row that row_buffer holds (1039 bytes).
 constexpr std::size_t PACKET_BUFFER_SIZE = 3000;
 
-extern std::uint8_t packet_buffer[PACKET_BUFFER_SIZE];
-extern std::uint16_t packet_length;
+// The information header's width and height, as signed 32-bit numbers.
+struct picture_size {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// A stored row: its pixels, then fill bytes that no test may read.
+struct row_view {
+    const std::uint8_t* pixels;
+    std::int32_t width;
+};
 
 void put_u16_le(std::uint16_t value, std::uint8_t* bytes);
-
-// Writes the header of the row that rows_left (this row included) names, and
-// sets packet_length to the header's size.
-void begin_row_packet(std::int32_t rows_left);
 
 // 1 when pixels i, i + 1 (and i + 2) lie inside the row and are equal, else
 // 0. The width is compared before any pixel is looked at, so the fill bytes
 // behind the row are never read. Inline: the encoder asks for every pixel.
-inline int run_of_three_at(std::int16_t i) {
+inline int run_of_three_at(row_view row, std::int16_t i) {
     const std::int32_t at = i;
-    return at < bmp_width() - 2 && row_buffer[at + 1] == row_buffer[at] &&
-                   row_buffer[at + 2] == row_buffer[at + 1]
+    return at < row.width - 2 && row.pixels[at + 1] == row.pixels[at] &&
+                   row.pixels[at + 2] == row.pixels[at + 1]
                ? 1
                : 0;
 }
 
-inline int run_of_two_at(std::int16_t i) {
+inline int run_of_two_at(row_view row, std::int16_t i) {
     const std::int32_t at = i;
-    return at < bmp_width() - 1 && row_buffer[at + 1] == row_buffer[at] ? 1 : 0;
+    return at < row.width - 1 && row.pixels[at + 1] == row.pixels[at] ? 1 : 0;
 }
 
-// Appends the runs of the row in row_buffer behind the header.
-void encode_row();
+// Builds one row packet at a time in packet_buffer.
+class row_encoder {
+  public:
+    // Writes the header of the row that rows_left (this row included) names,
+    // and sets packet_length to the header's size.
+    void begin_row_packet(std::int32_t rows_left, picture_size size);
+    // Appends the runs of row behind the header.
+    void encode_row(row_view row);
+
+    std::uint8_t packet_buffer[PACKET_BUFFER_SIZE] = {};
+    std::uint16_t packet_length = 0;
+
+  private:
+    void append(std::uint8_t byte) { packet_buffer[packet_length++] = byte; }
+    std::int32_t emit_literal_run(row_view row, std::int32_t i);
+    std::int32_t emit_repeat_run(row_view row, std::int32_t i);
+};
+
+} // namespace boardtools

@@ -3,27 +3,35 @@
 #include "boardcmd/hex_command.h"
 #include "link/exchange.h"
 
-#include <cerrno>
-#include <cstring>
+namespace boardtools {
 
 namespace {
 
 constexpr const char* PROMPT = "Enter command (! to quit; start with * for hex cmd)\n";
 constexpr int CTRL_Z = 0x1A;
 
-char line_buffer[LINE_LENGTH + 1];
+bool holds(const char* line, char c) {
+    for (; *line != '\0'; ++line)
+        if (*line == c)
+            return true;
+    return false;
+}
 
 } // namespace
 
-read_result read_line(std::FILE* in, char* line) {
+read_result line_reader::read_line(char* line) {
     int taken = 0;
-    while (taken < LINE_LENGTH) {
-        const int c = std::getc(in);
-        if (c == EOF)
+    bool failed = false;
+    while (taken < LINE_LENGTH && !ended_) {
+        const int c = in_.read_byte();
+        if (c == INPUT_END)
             break;
+        if (c == INPUT_ERROR) {
+            failed = true;
+            break;
+        }
         if (c == CTRL_Z) {
-            // Left in the input, so that every later read ends there too.
-            std::ungetc(c, in);
+            ended_ = true;
             break;
         }
         if (c == '\r')
@@ -35,25 +43,30 @@ read_result read_line(std::FILE* in, char* line) {
     line[taken] = '\0';
     if (taken > 0)
         return read_result::line;
-    return std::ferror(in) ? read_result::error : read_result::end;
+    return failed ? read_result::error : read_result::end;
 }
 
-int run_console(std::FILE* in) {
+int run_console(input_source& in, pc_link& link) {
+    char line[LINE_LENGTH + 1];
+    line_reader lines(in);
     for (;;) {
-        std::fputs(PROMPT, stdout);
-        const read_result got = read_line(in, line_buffer);
+        write_text(stream::output, PROMPT);
+        const read_result got = lines.read_line(line);
         if (got == read_result::end)
             return 0;
         if (got == read_result::error) {
-            std::fprintf(stderr, "boardcmd: cannot read standard input: %s\n",
-                         std::strerror(errno));
+            write_text(stream::error, "boardcmd: cannot read standard input: ");
+            write_text(stream::error, in.error_text());
+            write_text(stream::error, "\n");
             return 1;
         }
-        if (std::strchr(line_buffer, '!') != nullptr)
+        if (holds(line, '!'))
             return 0;
-        if (line_buffer[0] == '*')
-            send_hex_command(line_buffer);
+        if (line[0] == '*')
+            send_hex_command(link, line);
         else
-            send_command(line_buffer);
+            send_command(link, line);
     }
 }
+
+} // namespace boardtools

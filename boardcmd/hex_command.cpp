@@ -1,51 +1,65 @@
 #include "boardcmd/hex_command.h"
 
 #include "link/exchange.h"
-#include "link/ring.h"
+#include "link/format.h"
+#include "link/wire.h"
+#include "platform/console.h"
 
 #include <cstdint>
-#include <cstdio>
+
+namespace boardtools {
 
 namespace {
 
 constexpr int DIGIT_BUFFER_SIZE = 128;
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+// The value of a hexadecimal digit, or -1 for any other character.
+int digit_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
 // Copies the line's hexadecimal digits, in order, dropping everything else.
 int collect_hex_digits(const char* line, char* digits) {
     int count = 0;
     for (; *line != '\0' && count < DIGIT_BUFFER_SIZE - 1; ++line) {
-        if (is_hex_digit(*line))
+        if (digit_value(*line) >= 0)
             digits[count++] = *line;
     }
     digits[count] = '\0';
     return count;
 }
 
-// Bytes are grouped by their place among the digits: typed spaces separate nothing.
-void send_digit_pairs(const char* digits, int count) {
+// Bytes are grouped by their place among the digits: typed spaces separate
+// nothing, and a last digit left alone is a byte of its own.
+void send_digit_pairs(pc_link& link, const char* digits, int count) {
     for (int next = 0; next < count;) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%-2.2s", digits + next);
-        next += count - next >= 2 ? 2 : 1;
-        unsigned value = 0;
-        std::sscanf(pair, "%x", &value);
-        std::printf("%02x ", value);
-        link_put_byte(static_cast<std::uint8_t>(value));
+        int value = digit_value(digits[next++]);
+        if (next < count)
+            value = value * 16 + digit_value(digits[next++]);
+        char echo[4];
+        text_builder shown(echo, sizeof echo);
+        shown.hex(static_cast<std::uint8_t>(value)).text(" ");
+        write_text(stream::output, shown.view());
+        link_put_byte(link, static_cast<std::uint8_t>(value));
     }
-    std::putchar('\n');
+    write_char(stream::output, '\n');
 }
 
 } // namespace
 
-void send_hex_command(const char* line) {
-    send_command("CX\n");
+void send_hex_command(pc_link& link, const char* line) {
+    send_command(link, ENTER_BINARY);
     char digits[DIGIT_BUFFER_SIZE];
     const int count = collect_hex_digits(line, digits);
-    send_digit_pairs(digits, count);
-    drain_replies(echo_form::hex_spaced);
-    send_command("CA\n");
+    send_digit_pairs(link, digits, count);
+    drain_replies(link, echo_form::hex_spaced);
+    send_command(link, LEAVE_BINARY);
 }
+
+} // namespace boardtools

@@ -2,4 +2,10 @@
 // as raw bytes, two digits a byte, between "CX\n" and "CA\n".
 #pragma once
 
-void send_hex_command(const char* line);
+#include "link/ring.h"
+
+namespace boardtools {
+
+void send_hex_command(pc_link& link, const char* line);
+
+} // namespace boardtools

@@ -1,10 +1,9 @@
 // boardcmd: an interactive console for the board.
 #include "boardcmd/console.h"
 #include "link/ring.h"
-#include "link/window.h"
 #include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
-#include "platform/window_map.h"
+#include "platform/window_bytes.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -23,7 +22,7 @@ bool only_argument_is(int argc, char** argv, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    open_standard_streams();
+    boardtools::open_standard_streams();
     if (only_argument_is(argc, argv, "--help") || only_argument_is(argc, argv, "-h")) {
         std::printf("usage: boardcmd\n"
                     "Reads command lines from standard input and sends each to the board:\n"
@@ -44,8 +43,11 @@ int main(int argc, char** argv) {
     }
     // A program driving the console sees every prompt and echo line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
-    const signal_scope signals("boardcmd");
-    window_attach(map_window_or_exit("boardcmd"));
-    link_set_put_policy(put_policy::immediate, "boardcmd");
-    return run_console(stdin);
+    const boardtools::signal_scope signals("boardcmd");
+    boardtools::window_bytes bytes;
+    if (!boardtools::reach_window("boardcmd", bytes))
+        return 1;
+    boardtools::pc_link link(boardtools::window(bytes), boardtools::put_policy::immediate,
+                             "boardcmd");
+    return boardtools::run_console(boardtools::standard_input(), link);
 }

@@ -1,5 +1,7 @@
 #include "boardsim/answer_queue.h"
 
+namespace boardtools {
+
 void answer_queue::push(std::string_view answer) {
     if (answer.size() > ANSWER_QUEUE_SIZE - count_) {
         dropped_ += answer.size();
@@ -15,3 +17,5 @@ void answer_queue::pop() {
     first_ = (first_ + 1) % ANSWER_QUEUE_SIZE;
     --count_;
 }
+
+} // namespace boardtools

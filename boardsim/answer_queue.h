@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace boardtools {
+
 constexpr std::size_t ANSWER_QUEUE_SIZE = 4096;
 
 class answer_queue {
@@ -29,3 +31,5 @@ class answer_queue {
     std::size_t count_ = 0;
     std::uint64_t dropped_ = 0;
 };
+
+} // namespace boardtools

@@ -4,9 +4,11 @@
 
 #include <cinttypes>
 
+namespace boardtools {
+
 namespace {
 
-constexpr std::string_view END_OF_BINARY = "CA\n";
+constexpr std::string_view END_OF_BINARY = LEAVE_BINARY;
 // Enough of a bad line to recognise it by, without echoing a whole flood back.
 constexpr std::size_t SHOWN_LINE_LENGTH = 64;
 constexpr std::string_view CUT_MARK = "...";
@@ -203,3 +205,5 @@ void board::trace_line(std::string_view line, const std::string& answer) {
         std::fprintf(trace_, " -> %s", printable(answer.substr(0, answer.size() - 1)).c_str());
     std::fprintf(trace_, "\n");
 }
+
+} // namespace boardtools

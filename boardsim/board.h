@@ -13,6 +13,7 @@
 #include "boardsim/answer_queue.h"
 #include "boardsim/frame_store.h"
 #include "boardsim/row_decoder.h"
+#include "link/wire.h"
 
 #include <array>
 #include <cstdint>
@@ -20,8 +21,9 @@
 #include <string>
 #include <string_view>
 
+namespace boardtools {
+
 constexpr std::size_t MAX_LINE = 255;
-constexpr int PALETTE_SIZE = 256;
 
 enum class board_mode { text, binary };
 
@@ -78,7 +80,7 @@ class board {
     board_mode mode_ = board_mode::text;
     bool display_on_ = true;
     bool display_turned_on_ = false;
-    std::array<palette_entry, PALETTE_SIZE> palette_{};
+    std::array<palette_entry, LUT_ENTRIES> palette_{};
 
     // One line and a "\r" that may end it.
     std::array<char, MAX_LINE + 1> line_{};
@@ -101,3 +103,5 @@ class board {
     std::FILE* trace_ = nullptr;
     std::string raw_traced_;
 };
+
+} // namespace boardtools

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace boardtools {
+
 // A read that finds fewer bytes than this has caught up with the PC: the
 // board then lets the PC get ahead by CATCH_UP_PAUSES pauses before it looks
 // again, so that the cache line of the indices is not pulled back and forth
@@ -17,3 +19,5 @@ inline void let_the_pc_get_ahead(std::size_t bytes_read) {
         for (int i = 0; i < CATCH_UP_PAUSES; ++i)
             cpu_pause();
 }
+
+} // namespace boardtools

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace boardtools {
+
 namespace {
 
 constexpr int CANNOT_RUN = 127;
@@ -46,3 +48,5 @@ int passed_on_status(int wait_status) {
         return SIGNAL_STATUS_BASE + WTERMSIG(wait_status);
     return WEXITSTATUS(wait_status);
 }
+
+} // namespace boardtools

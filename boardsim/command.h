@@ -4,6 +4,8 @@
 #include <string>
 #include <sys/types.h>
 
+namespace boardtools {
+
 // Starts argv (searched on PATH) with BOARD_WINDOW set to window, in
 // boardsim's own process group so that the terminal's SIGINT reaches it. A
 // command that cannot be run reports so itself in one line and ends with
@@ -15,3 +17,5 @@ pid_t start_command(char* const* argv, const std::string& window);
 // The status boardsim passes on for a wait status: the exit status, or
 // 128 + n for a command that died of signal n.
 int passed_on_status(int wait_status);
+
+} // namespace boardtools

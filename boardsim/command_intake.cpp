@@ -1,5 +1,7 @@
 #include "boardsim/command_intake.h"
 
+namespace boardtools {
+
 command_intake::command_intake(board& model, const std::string& png, std::FILE* trace)
     : model_(model), picture_(png, trace) {}
 
@@ -26,3 +28,5 @@ bool command_intake::finish() {
     picture_.show(model_);
     return recorded && picture_.held();
 }
+
+} // namespace boardtools

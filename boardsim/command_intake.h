@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+namespace boardtools {
+
 class command_intake {
   public:
     // png empty: no picture; trace nullptr: no trace lines.
@@ -31,3 +33,5 @@ class command_intake {
     recording record_;
     picture_output picture_;
 };
+
+} // namespace boardtools

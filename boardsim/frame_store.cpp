@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace boardtools {
+
 std::uint8_t frame_store::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_ || rows_[y].empty())
         return 0;
@@ -33,3 +35,5 @@ std::uint8_t* frame_store::row_for(int y, int end_x) {
     height_ = std::max(height_, y + 1);
     return row.data();
 }
+
+} // namespace boardtools

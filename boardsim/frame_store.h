@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace boardtools {
+
 constexpr int FRAME_SIDE = 4096;
 
 class frame_store {
@@ -47,3 +49,5 @@ class frame_store {
     int height_ = 0;
     std::uint64_t outside_ = 0;
 };
+
+} // namespace boardtools

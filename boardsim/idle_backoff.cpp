@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace boardtools {
+
 namespace {
 
 constexpr auto SPIN_PHASE = std::chrono::milliseconds(2);
@@ -32,3 +34,5 @@ bool idle_backoff::wait() {
     nap_ = FIRST_NAP;
     return true;
 }
+
+} // namespace boardtools

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+namespace boardtools {
+
 constexpr std::chrono::microseconds LONGEST_NAP{2000};
 
 class idle_backoff {
@@ -24,3 +26,5 @@ class idle_backoff {
     clock::time_point idle_since_;
     clock::duration nap_{};
 };
+
+} // namespace boardtools

@@ -16,8 +16,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace boardtools;
 
 namespace {
 
@@ -25,14 +28,14 @@ constexpr int FAILED = 1;
 constexpr int BAD_USAGE = 2;
 constexpr int CANNOT_START = 127;
 
-bool attach(const std::string& path) {
+bool attach(const std::string& path, window_bytes& bytes) {
     std::string reason;
     volatile std::uint8_t* base = map_window(path, window_side::board, reason);
     if (base == nullptr) {
         std::fprintf(stderr, "boardsim: window %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
-    window_attach(base);
+    bytes = window_bytes(base);
     return true;
 }
 
@@ -41,21 +44,27 @@ bool attach(const std::string& path) {
 struct session {
     explicit session(const options& opts)
         : trace(opts.trace ? stderr : nullptr), intake(model, opts.png, trace),
-          board_side(model, intake, pacer(opts.rate, opts.stall_every, opts.stall_for),
-                     opts.stats) {
+          pace(opts.rate, opts.stall_every, opts.stall_for), stats(opts.stats) {
         model.set_trace(trace);
         model.allocate_frame();
     }
     // Attaches the window, opens the record file and checks the picture
     // file; false after saying why not.
     bool open(const std::string& window, const options& opts) {
-        return attach(window) && intake.open_outputs(opts.record);
+        if (!attach(window, bytes) || !intake.open_outputs(opts.record))
+            return false;
+        board_side.emplace(boardtools::window(bytes), model, intake, pace, stats);
+        return true;
     }
 
     std::FILE* trace;
     board model;
     command_intake intake;
-    server board_side;
+    pacer pace;
+    bool stats;
+    window_bytes bytes;
+    // Made once the window is mapped: the board takes its ring indices as found.
+    std::optional<server> board_side;
 };
 
 int serve_alone(const options& opts) {
@@ -69,8 +78,8 @@ int serve_alone(const options& opts) {
     std::fprintf(stderr, "boardsim: serving window %s; stop with Ctrl-C or kill %ld\n",
                  window.c_str(), static_cast<long>(getpid()));
     signals.release();
-    run.board_side.serve(signals.stop_requested());
-    return run.board_side.finish() && !window_lost() ? 0 : FAILED;
+    run.board_side->serve(signals.stop_requested());
+    return run.board_side->finish() && !window_lost() ? 0 : FAILED;
 }
 
 // The command's status, reaped with the signals held so that none is passed
@@ -111,11 +120,11 @@ int serve_command(const options& opts) {
     }
     signals.pass_on_to(pid);
     signals.release();
-    run.board_side.serve(signals.command_ended());
+    run.board_side->serve(signals.command_ended());
     const int status = reap(signals, pid);
     // The command's last bytes are read unless a stop signal ends that first.
-    run.board_side.drain(signals.stop_requested());
-    const bool held = run.board_side.finish();
+    run.board_side->drain(signals.stop_requested());
+    const bool held = run.board_side->finish();
     if (window_lost())
         return FAILED;
     return status == 0 && !held ? FAILED : status;

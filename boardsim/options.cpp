@@ -4,6 +4,8 @@
 #include <getopt.h>
 #include <string_view>
 
+namespace boardtools {
+
 namespace {
 
 constexpr const char* USAGE_LINE =
@@ -232,3 +234,5 @@ void print_help(std::FILE* stream) {
 void print_usage_line(std::FILE* stream) {
     std::fputs(USAGE_LINE, stream);
 }
+
+} // namespace boardtools

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace boardtools {
+
 struct options {
     std::string window; // empty: the window that BOARD_WINDOW names
     std::string png;
@@ -27,3 +29,5 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
 void print_help(std::FILE* stream);
 // The one line that follows the complaint about a bad command line.
 void print_usage_line(std::FILE* stream);
+
+} // namespace boardtools

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace boardtools {
+
 namespace {
 
 // As a newly made file of any program: what the umask allows.
@@ -66,3 +68,5 @@ bool can_write(const std::string& path, std::string& reason) {
         ::unlink(path.c_str());
     return true;
 }
+
+} // namespace boardtools

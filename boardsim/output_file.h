@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace boardtools {
+
 class output_file {
   public:
     enum class mode { append, replace };
@@ -30,3 +32,5 @@ class output_file {
 // Whether path can be opened for writing, without changing what it holds: an
 // existing file is opened and closed, a missing one is created and removed.
 bool can_write(const std::string& path, std::string& reason);
+
+} // namespace boardtools

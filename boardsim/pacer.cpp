@@ -4,6 +4,8 @@
 #include <limits>
 #include <thread>
 
+namespace boardtools {
+
 namespace {
 
 // The rate is kept over slices this long: bursts within one slice are allowed.
@@ -66,3 +68,5 @@ pacer::clock::duration pacer::wait(clock::time_point now) const {
     const std::chrono::duration<double> missing((1 - tokens_) / static_cast<double>(rate_));
     return std::chrono::duration_cast<clock::duration>(missing);
 }
+
+} // namespace boardtools

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace boardtools {
+
 class pacer {
   public:
     using clock = std::chrono::steady_clock;
@@ -38,3 +40,5 @@ class pacer {
     std::uint64_t until_stall_;
     clock::time_point stalled_until_{};
 };
+
+} // namespace boardtools

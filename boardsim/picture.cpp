@@ -5,6 +5,8 @@
 #include <png.h>
 #include <vector>
 
+namespace boardtools {
+
 namespace {
 
 constexpr int RGB_BYTES = 3;
@@ -67,3 +69,5 @@ bool write_picture(const std::string& path, const board& model, std::string& rea
     return file.open(path, output_file::mode::replace, reason) &&
            file.write_all(encoded.data(), size, reason) && file.close(reason);
 }
+
+} // namespace boardtools

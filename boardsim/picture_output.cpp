@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace boardtools {
+
 picture_output::picture_output(std::string path, std::FILE* trace)
     : path_(std::move(path)), trace_(trace) {}
 
@@ -35,3 +37,5 @@ void picture_output::show(const board& model) {
     if (trace_ != nullptr)
         std::fprintf(trace_, "boardsim: png %s %dx%d\n", path, frame.width(), frame.height());
 }
+
+} // namespace boardtools

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace boardtools {
+
 class picture_output {
   public:
     // path empty: no picture. Trace lines go to trace unless it is nullptr.
@@ -26,3 +28,5 @@ class picture_output {
     std::FILE* trace_;
     bool failed_ = false;
 };
+
+} // namespace boardtools

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace boardtools {
+
 private_window::~private_window() {
     if (folder_.empty())
         return;
@@ -23,3 +25,5 @@ bool private_window::create(std::string& reason) {
     folder_ = pattern;
     return true;
 }
+
+} // namespace boardtools

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace boardtools {
+
 class private_window {
   public:
     private_window() = default;
@@ -20,3 +22,5 @@ class private_window {
   private:
     std::string folder_;
 };
+
+} // namespace boardtools

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace boardtools {
+
 namespace {
 
 constexpr std::size_t BUFFER_SIZE = 1 << 16;
@@ -48,3 +50,5 @@ void recording::fail(const std::string& reason) {
     if (file_.is_open())
         file_.close(ignored);
 }
+
+} // namespace boardtools

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace boardtools {
+
 class recording {
   public:
     // Opens path to append to; false after saying why not on standard error.
@@ -31,3 +33,5 @@ class recording {
     std::vector<std::uint8_t> buffer_;
     bool failed_ = false;
 };
+
+} // namespace boardtools

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+namespace boardtools {
+
 namespace {
 
-constexpr std::uint8_t FIRST_LITERAL_CONTROL = 0x80;
-constexpr int HEADER_FIELD_BYTES = 6;
+// The header's fields as they follow the tag.
+constexpr int HEADER_FIELD_BYTES = ROW_PACKET_HEADER_SIZE - 1;
 constexpr std::uint32_t COLUMNS = 65536;
 
 std::uint16_t u16_le(const std::uint8_t* bytes) {
@@ -39,9 +41,9 @@ bool row_decoder::take_header_byte(std::uint8_t byte) {
     header_bytes_[header_got_++] = byte;
     if (header_got_ < HEADER_FIELD_BYTES)
         return false;
-    header_.y = u16_le(header_bytes_);
-    header_.first_x = u16_le(header_bytes_ + 2);
-    header_.last_x = u16_le(header_bytes_ + 4);
+    header_.y = u16_le(header_bytes_ + Y_FIELD - 1);
+    header_.first_x = u16_le(header_bytes_ + FIRST_X_FIELD - 1);
+    header_.last_x = u16_le(header_bytes_ + LAST_X_FIELD - 1);
     pixel_count_ = static_cast<std::uint16_t>(header_.last_x - header_.first_x + 1);
     pixels_left_ = pixel_count_;
     next_x_ = header_.first_x;
@@ -91,3 +93,5 @@ void row_decoder::put_pixel(std::uint8_t value, frame_store& frame) {
     frame.put(next_x_++, header_.y, value);
     --pixels_left_;
 }
+
+} // namespace boardtools

@@ -1,7 +1,7 @@
 // Decodes row packets into the frame store, one byte at a time, so that a
 // packet may arrive split over any number of reads.
 //
-// A packet is the tag 0xD9, the little-endian 16-bit fields y, first_x and
+// A packet is the tag (link/wire.h), the little-endian 16-bit fields y, first_x and
 // last_x, then runs until they have produced (last_x - first_x + 1) mod 65536
 // pixels, for columns first_x, first_x + 1, ... (counted mod 65536). A run
 // starts with a control byte k: 0x00..0x7F repeats the one value that follows
@@ -11,10 +11,11 @@
 #pragma once
 
 #include "boardsim/frame_store.h"
+#include "link/wire.h"
 
 #include <cstdint>
 
-constexpr std::uint8_t ROW_PACKET_TAG = 0xD9;
+namespace boardtools {
 
 struct row_header {
     std::uint16_t y = 0;
@@ -44,7 +45,7 @@ class row_decoder {
     void put_pixel(std::uint8_t value, frame_store& frame);
 
     state state_ = state::header;
-    std::uint8_t header_bytes_[6] = {};
+    std::uint8_t header_bytes_[ROW_PACKET_HEADER_SIZE - 1] = {};
     int header_got_ = 0;
     row_header header_;
     std::uint32_t pixel_count_ = 0;
@@ -53,3 +54,5 @@ class row_decoder {
     std::uint32_t clipped_ = 0;
     std::uint16_t next_x_ = 0;
 };
+
+} // namespace boardtools

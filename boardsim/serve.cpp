@@ -4,59 +4,11 @@
 #include "boardsim/idle_backoff.h"
 #include "link/window.h"
 
-#include <atomic>
+namespace boardtools {
 
-namespace {
-
-// The board's side of the rings: it reads the command ring and writes the
-// two reply rings.
-
-// Command bytes put and not yet read.
-std::size_t commands_waiting() {
-    const std::uint8_t head = window_read(CMD_HEAD); // the PC's index
-    const std::uint8_t tail = window_read(CMD_TAIL); // the board's own index
-    return static_cast<std::uint8_t>(head - tail);
-}
-
-// Reads count of the waiting command bytes into bytes, handing each slot back.
-void take_commands(std::uint8_t* bytes, std::size_t count) {
-    // The slots must be read after the head that published them.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    std::uint8_t tail = window_read(CMD_TAIL); // the board's own index
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] = window_read(CMD_RING + tail);
-        ++tail;
-        // The slot must be read before cmd_tail hands it back to the PC.
-        std::atomic_thread_fence(std::memory_order_release);
-        window_write(CMD_TAIL, tail);
-    }
-}
-
-// Moves queued answers into one reply ring while it has room.
-bool place_into(answer_queue& queue, std::size_t ring, std::size_t head_at, std::size_t tail_at) {
-    if (queue.empty())
-        return false;
-    std::uint8_t head = window_read(head_at);       // the board's own index
-    const std::uint8_t tail = window_read(tail_at); // the PC's index
-    // The PC's read of a slot must be over before that slot is written again.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    bool placed = false;
-    while (!queue.empty() && static_cast<std::uint8_t>(head + 1) != tail) {
-        window_write(ring + head, queue.front());
-        queue.pop();
-        ++head;
-        // The slot must be visible before the head that publishes it.
-        std::atomic_thread_fence(std::memory_order_release);
-        window_write(head_at, head);
-        placed = true;
-    }
-    return placed;
-}
-
-} // namespace
-
-server::server(board& model, command_intake& intake, pacer pace, bool stats)
-    : model_(model), intake_(intake), pace_(pace), stats_(stats) {}
+server::server(const window& w, board& model, command_intake& intake, pacer pace, bool stats)
+    : commands_(w), out_(w, OUTPUT_RING), err_(w, ERROR_RING), model_(model), intake_(intake),
+      pace_(pace), stats_(stats) {}
 
 void server::serve(const volatile std::sig_atomic_t& stop) {
     idle_backoff idle;
@@ -93,7 +45,7 @@ bool server::finish() {
 }
 
 server::read_result server::read_commands() {
-    const std::size_t waiting = commands_waiting();
+    const std::size_t waiting = commands_.unread();
     if (waiting == 0) {
         if (stats_)
             traffic_.found_empty();
@@ -103,7 +55,7 @@ server::read_result server::read_commands() {
     if (count == 0)
         return read_result::held_back;
     std::uint8_t bytes[RING_SIZE];
-    take_commands(bytes, count);
+    commands_.take(bytes, count);
     if (stats_)
         traffic_.reading();
     intake_.take(bytes, count);
@@ -112,7 +64,9 @@ server::read_result server::read_commands() {
 }
 
 bool server::place_answers() {
-    const bool out = place_into(model_.output(), OUT_RING, OUT_HEAD, OUT_TAIL);
-    const bool err = place_into(model_.errors(), ERR_RING, ERR_HEAD, ERR_TAIL);
+    const bool out = out_.place(model_.output());
+    const bool err = err_.place(model_.errors());
     return out || err;
 }
+
+} // namespace boardtools

@@ -6,14 +6,18 @@
 #include "boardsim/command_intake.h"
 #include "boardsim/pacer.h"
 #include "boardsim/traffic_report.h"
+#include "link/ring.h"
 
 #include <csignal>
 
+namespace boardtools {
+
 class server {
   public:
-    // The window must be attached (window_attach) before serving. With
-    // stats, the traffic is timed for the line that finish prints.
-    server(board& model, command_intake& intake, pacer pace, bool stats);
+    // Serves the board's side of the rings in w, which must be mapped by
+    // now: the command ring's tail is taken as found. With stats, the traffic
+    // is timed for the line that finish prints.
+    server(const window& w, board& model, command_intake& intake, pacer pace, bool stats);
 
     // Serves until stop becomes non-zero (a signal handler sets it).
     void serve(const volatile std::sig_atomic_t& stop);
@@ -30,9 +34,14 @@ class server {
     read_result read_commands();
     bool place_answers();
 
+    command_reader commands_;
+    reply_writer out_;
+    reply_writer err_;
     board& model_;
     command_intake& intake_;
     pacer pace_;
     bool stats_;
     traffic_stats traffic_;
 };
+
+} // namespace boardtools

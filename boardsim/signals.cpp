@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace boardtools {
+
 namespace {
 
 constexpr int FAILED = 1;
@@ -103,3 +105,5 @@ bool serve_signals::reset_for_command() {
     sigemptyset(&none);
     return sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
 }
+
+} // namespace boardtools

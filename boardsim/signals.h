@@ -11,6 +11,8 @@
 #include <iterator>
 #include <sys/types.h>
 
+namespace boardtools {
+
 class serve_signals {
   public:
     // Installs the handlers with the signals held, as during the set-up.
@@ -44,3 +46,5 @@ class serve_signals {
     struct sigaction previous_stop_[std::size(STOP_SIGNALS)];
     struct sigaction previous_child_;
 };
+
+} // namespace boardtools

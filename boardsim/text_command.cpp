@@ -1,9 +1,13 @@
 #include "boardsim/text_command.h"
 
+#include "link/wire.h"
+
+namespace boardtools {
+
 namespace {
 
-constexpr int MAX_PALETTE_INDEX = 255;
-constexpr int MAX_COMPONENT = 15;
+constexpr int MAX_PALETTE_INDEX = LUT_ENTRIES - 1;
+constexpr int MAX_COMPONENT = LUT_COMPONENT_MAX;
 
 // Reads a decimal number of at most max from the front of text; false when
 // there is no digit or the number is too big.
@@ -81,3 +85,5 @@ text_command parse_command(std::string_view line) {
         return has_args ? invalid("bad ST") : simple(command_kind::status);
     return invalid("unknown command");
 }
+
+} // namespace boardtools

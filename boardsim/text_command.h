@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace boardtools {
+
 enum class command_kind {
     lut,         // LUT i r,g,b: palette entry i becomes r,g,b
     display,     // DI 0 / DI 1
@@ -27,3 +29,5 @@ struct text_command {
 };
 
 text_command parse_command(std::string_view line);
+
+} // namespace boardtools

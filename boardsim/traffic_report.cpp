@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+namespace boardtools {
+
 void traffic_stats::reading() {
     if (reading_)
         return;
@@ -32,3 +34,5 @@ void warn_of_rows_outside(const board& model) {
     std::fprintf(stderr, "boardsim: %" PRIu64 " row packet%s fell outside the %dx%d frame\n", rows,
                  rows == 1 ? "" : "s", FRAME_SIDE, FRAME_SIDE);
 }
+
+} // namespace boardtools

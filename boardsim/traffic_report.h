@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+namespace boardtools {
+
 // --stats: the command bytes read and the seconds from the first of them to
 // the first poll that found the ring empty after the last. The clock is read
 // only at the edges of the traffic, never per byte.
@@ -26,3 +28,5 @@ class traffic_stats {
 
 // One line on standard error when row packets fell outside the frame.
 void warn_of_rows_outside(const board& model);
+
+} // namespace boardtools

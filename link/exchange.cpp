@@ -1,54 +1,58 @@
 #include "link/exchange.h"
 
-#include "link/ring.h"
+#include "link/format.h"
+#include "link/wire.h"
+#include "platform/console.h"
 
-#include <cstdio>
+namespace boardtools {
 
 namespace {
 
 void write_reply_byte(int byte, echo_form form) {
-    switch (form) {
-    case echo_form::text:
-        std::putchar(byte);
-        break;
-    case echo_form::hex:
-        std::printf("%02x", byte);
-        break;
-    case echo_form::hex_spaced:
-        std::printf("%02x ", byte);
-        break;
+    const auto value = static_cast<std::uint8_t>(byte);
+    if (form == echo_form::text) {
+        write_char(stream::output, static_cast<char>(value));
+        return;
     }
+    char digits[4];
+    text_builder echo(digits, sizeof digits);
+    echo.hex(value);
+    if (form == echo_form::hex_spaced)
+        echo.text(" ");
+    write_text(stream::output, echo.view());
 }
 
 } // namespace
 
-void drain_replies(echo_form form) {
-    drain_reply(link_get_out, "Out: ", form);
-    drain_reply(link_get_err, "Err: ", form);
+void drain_replies(pc_link& link, echo_form form) {
+    drain_reply(link.out, "Out: ", form);
+    drain_reply(link.err, "Err: ", form);
 }
 
-void drain_reply(int (*get)(), const char* prefix, echo_form form) {
+void drain_reply(const reply_reader& ring, const char* prefix, echo_form form) {
     bool shown = false;
-    for (int byte = get(); byte != LINK_EMPTY; byte = get()) {
+    for (int byte = ring.get(); byte != LINK_EMPTY; byte = ring.get()) {
         if (!shown)
-            std::fputs(prefix, stdout);
+            write_text(stream::output, prefix);
         shown = true;
         write_reply_byte(byte, form);
     }
     if (shown)
-        std::putchar('\n');
+        write_char(stream::output, '\n');
 }
 
-void send_command(const char* text) {
-    link_put_string(text);
-    drain_replies(echo_form::text);
+void send_command(pc_link& link, const char* text) {
+    link_put_string(link, text);
+    drain_replies(link, echo_form::text);
 }
 
-void send_block(std::uint16_t count, const std::uint8_t* bytes) {
-    link_put_bytes(count, bytes);
-    drain_replies(echo_form::hex);
+void send_block(pc_link& link, std::uint16_t count, const std::uint8_t* bytes) {
+    link_put_bytes(link, count, bytes);
+    drain_replies(link, echo_form::hex);
 }
 
-void set_binary_mode(int on) {
-    send_command(on != 0 ? "CX\n" : "CA\n");
+void set_binary_mode(pc_link& link, int on) {
+    send_command(link, on != 0 ? ENTER_BINARY : LEAVE_BINARY);
 }
+
+} // namespace boardtools

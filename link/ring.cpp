@@ -1,111 +1,121 @@
 #include "link/ring.h"
 
-#include "link/window.h"
+#include "link/format.h"
+#include "platform/console.h"
+#include "platform/ring_wait.h"
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <thread>
-
-volatile std::uint8_t* link_window = nullptr;
+namespace boardtools {
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-// Past this long without room the waiting stops burning a core.
-constexpr auto SPIN_PHASE = std::chrono::milliseconds(1);
-constexpr auto NAP = std::chrono::microseconds(50);
-// Past this long without room the user is told once why nothing moves.
-constexpr auto STALL_NOTICE_AFTER = std::chrono::seconds(2);
-constexpr int POLLS_PER_CLOCK_READ = 256;
-
-put_policy policy = put_policy::waiting;
-const char* program_name = "bmpload";
+constexpr const char* STALL_NOTICE =
+    ": the board is not reading commands; still waiting (Ctrl-C to give up)\n";
+constexpr std::size_t NOTICE_BUFFER_SIZE = 128;
 
 // Both indices are read afresh on every call: the board moves cmd_tail.
-inline bool command_ring_full() {
-    return static_cast<std::uint8_t>(window_read(CMD_HEAD) + 1) == window_read(CMD_TAIL);
-}
-
-void wait_while_full_slowly() {
-    const auto start = clock_type::now();
-    bool told = false;
-    for (;;) {
-        for (int i = 0; i < POLLS_PER_CLOCK_READ; ++i) {
-            if (!command_ring_full())
-                return;
-            cpu_pause();
-        }
-        const auto waited = clock_type::now() - start;
-        if (waited >= STALL_NOTICE_AFTER && !told) {
-            std::fprintf(stderr,
-                         "%s: the board is not reading commands; still waiting (Ctrl-C to give "
-                         "up)\n",
-                         program_name);
-            told = true;
-        }
-        if (waited >= SPIN_PHASE)
-            std::this_thread::sleep_for(NAP);
-    }
-}
-
-inline void wait_while_full() {
-    if (command_ring_full())
-        wait_while_full_slowly();
-    // The board's read of the slot we fill next must be over before we write it.
-    std::atomic_thread_fence(std::memory_order_acquire);
-}
-
-int get_reply(std::size_t ring, std::size_t head, std::size_t tail) {
-    const std::uint8_t t = window_read(tail);
-    if (window_read(head) == t)
-        return LINK_EMPTY;
-    // The slot must be read after the head that published it.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    const std::uint8_t byte = window_read(ring + t);
-    // The slot must be read before the tail hands it back to the board.
-    std::atomic_thread_fence(std::memory_order_release);
-    window_write(tail, static_cast<std::uint8_t>(t + 1));
-    return byte;
+bool command_ring_full(window w) {
+    const std::uint8_t head = w.read(CMD_HEAD);
+    const std::uint8_t tail = w.read(CMD_TAIL);
+    return ring_space(head, tail) == 0;
 }
 
 } // namespace
 
-void link_set_put_policy(put_policy chosen, const char* program) {
-    policy = chosen;
-    program_name = program;
-}
-
-void link_put_byte(std::uint8_t byte) {
-    const std::uint8_t head = window_read(CMD_HEAD); // ours: only the PC moves it
-    if (policy == put_policy::waiting) {
+// The window is copied into a local first: the byte accesses could otherwise
+// be taken to change the copy held in *this, which would then be read again
+// for every access.
+void command_writer::put(std::uint8_t byte) const {
+    const window w = window_;
+    const std::uint8_t head = w.read(CMD_HEAD); // ours: only the PC moves it
+    if (policy_ == put_policy::waiting) {
         // The slot named by head is never readable by the board, even when the ring is full.
-        window_write(CMD_RING + head, byte);
-        wait_while_full();
+        w.write(CMD_RING + head, byte);
+        wait_for_room(w);
     } else {
-        wait_while_full();
-        window_write(CMD_RING + head, byte);
+        wait_for_room(w);
+        w.write(CMD_RING + head, byte);
     }
-    // The slot must be visible before the head that publishes it.
-    std::atomic_thread_fence(std::memory_order_release);
-    window_write(CMD_HEAD, static_cast<std::uint8_t>(head + 1));
+    fence_before_publishing();
+    w.write(CMD_HEAD, static_cast<std::uint8_t>(head + 1));
 }
 
-int link_get_out() {
-    return get_reply(OUT_RING, OUT_HEAD, OUT_TAIL);
+std::uint8_t command_writer::unread() const {
+    const std::uint8_t head = window_.read(CMD_HEAD); // ours
+    const std::uint8_t tail = window_.read(CMD_TAIL); // the board's
+    return ring_count(head, tail);
 }
 
-int link_get_err() {
-    return get_reply(ERR_RING, ERR_HEAD, ERR_TAIL);
+void command_writer::wait_for_room(window w) const {
+    if (command_ring_full(w)) {
+        ring_wait wait;
+        do {
+            wait.pause();
+            if (wait.notice_due())
+                tell_stall();
+        } while (command_ring_full(w));
+    }
+    fence_after_reading_tail();
 }
 
-void link_put_string(const char* text) {
+// One write, so that the line never mixes with another program's output.
+void command_writer::tell_stall() const {
+    char line[NOTICE_BUFFER_SIZE];
+    text_builder notice(line, sizeof line);
+    notice.text(program_).text(STALL_NOTICE);
+    write_text(stream::error, notice.view());
+}
+
+int reply_reader::get() const {
+    const window w = window_;
+    const ring_place ring = place_;
+    const std::uint8_t tail = w.read(ring.tail); // ours
+    if (ring_count(w.read(ring.head), tail) == 0)
+        return LINK_EMPTY;
+    fence_after_reading_head();
+    const std::uint8_t byte = w.read(ring.slots + tail);
+    fence_before_handing_back();
+    w.write(ring.tail, static_cast<std::uint8_t>(tail + 1));
+    return byte;
+}
+
+std::size_t command_reader::unread() const {
+    const std::uint8_t head = window_.read(CMD_HEAD); // the PC's
+    fence_after_reading_head();
+    return ring_count(head, tail_);
+}
+
+void command_reader::take(std::uint8_t* into, std::size_t count) {
+    const window w = window_;
+    std::uint8_t tail = tail_;
+    for (std::size_t i = 0; i < count; ++i) {
+        into[i] = w.read(CMD_RING + tail);
+        ++tail;
+        fence_before_handing_back();
+        w.write(CMD_TAIL, tail);
+    }
+    tail_ = tail;
+}
+
+void link_put_byte(pc_link& link, std::uint8_t byte) {
+    link.commands.put(byte);
+}
+
+int link_get_out(pc_link& link) {
+    return link.out.get();
+}
+
+int link_get_err(pc_link& link) {
+    return link.err.get();
+}
+
+void link_put_string(pc_link& link, const char* text) {
     for (; *text != '\0'; ++text)
-        link_put_byte(static_cast<std::uint8_t>(*text));
+        link_put_byte(link, static_cast<std::uint8_t>(*text));
 }
 
-void link_put_bytes(std::uint16_t count, const std::uint8_t* bytes) {
+void link_put_bytes(pc_link& link, std::uint16_t count, const std::uint8_t* bytes) {
     for (std::uint16_t i = 0; i < count; ++i)
-        link_put_byte(bytes[i]);
+        link_put_byte(link, bytes[i]);
 }
+
+} // namespace boardtools

@@ -1,21 +1,151 @@
-// The ring operations of the PC side: one writer of the command ring, one
-// reader of each reply ring. They keep no state: all they know is in the window.
+// The three rings of the window, written once for both sides. Each ring has
+// one writer, which owns its slots and its head, and one reader, which owns
+// its tail; each side reads the other's index afresh whenever it needs it.
+// The PC writes the command ring and reads the two reply rings; the board
+// (the emulator, the benchmarks, the fuzzers' boards) does the opposite.
 #pragma once
 
+#include "link/window.h"
+
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+namespace boardtools {
 
 constexpr int LINK_EMPTY = -1;
 
-// How link_put_byte treats the command ring. Both wait on a full ring; they
+// Unread bytes: empty when head equals tail.
+constexpr std::uint8_t ring_count(std::uint8_t head, std::uint8_t tail) {
+    return static_cast<std::uint8_t>(head - tail);
+}
+// Room for the writer: the slot that head names is never readable, so at most 255.
+constexpr std::uint8_t ring_space(std::uint8_t head, std::uint8_t tail) {
+    return static_cast<std::uint8_t>(tail - head - 1);
+}
+
+// The writer's slot write must be visible before the head that publishes it.
+inline void fence_before_publishing() {
+    std::atomic_thread_fence(std::memory_order_release);
+}
+// The reader's slot reads must come after the head that published them.
+inline void fence_after_reading_head() {
+    std::atomic_thread_fence(std::memory_order_acquire);
+}
+// The reader's slot read must be over before the tail hands the slot back.
+inline void fence_before_handing_back() {
+    std::atomic_thread_fence(std::memory_order_release);
+}
+// The reader's last read of a slot must be over before the writer fills it again.
+inline void fence_after_reading_tail() {
+    std::atomic_thread_fence(std::memory_order_acquire);
+}
+
+// How the PC's put treats the command ring. Both wait on a full ring; they
 // differ in when the slot is written: the waiting put stores the byte before
 // it waits, the immediate put only once there is room.
 enum class put_policy { waiting, immediate };
 
-// Chosen once by each program's main; program names the stall notice.
-void link_set_put_policy(put_policy policy, const char* program);
+// The PC's end of the command ring: owns cmd_head and the slots, reads cmd_tail.
+class command_writer {
+  public:
+    // program names the stall notice.
+    command_writer(const window& w, put_policy policy, const char* program)
+        : window_(w), policy_(policy), program_(program) {}
 
-void link_put_byte(std::uint8_t byte);
-int link_get_out();
-int link_get_err();
-void link_put_string(const char* text);
-void link_put_bytes(std::uint16_t count, const std::uint8_t* bytes);
+    // Publishes one byte. A full ring is waited on, reading both indices on
+    // every pass; after two seconds the error stream is told so, once.
+    void put(std::uint8_t byte) const;
+    // Bytes put and not yet read by the board.
+    std::uint8_t unread() const;
+
+  private:
+    void wait_for_room(window w) const;
+    void tell_stall() const;
+
+    window window_;
+    put_policy policy_;
+    const char* program_;
+};
+
+// The PC's end of one reply ring: owns its tail, reads its head. Never waits.
+class reply_reader {
+  public:
+    reply_reader(const window& w, ring_place place) : window_(w), place_(place) {}
+
+    // The next byte, 0 to 255, or LINK_EMPTY when the ring is empty.
+    int get() const;
+
+  private:
+    window window_;
+    ring_place place_;
+};
+
+// The board's end of the command ring: owns cmd_tail, reads cmd_head. It
+// takes cmd_tail as it finds it once, when it starts, and then keeps its own
+// count of it: only this side moves it.
+class command_reader {
+  public:
+    explicit command_reader(const window& w) : window_(w), tail_(w.read(CMD_TAIL)) {}
+
+    // How many bytes the head shows unread now; they may be taken after this.
+    std::size_t unread() const;
+    // Takes count of the bytes that unread showed, handing each slot back at once.
+    void take(std::uint8_t* into, std::size_t count);
+
+  private:
+    window window_;
+    std::uint8_t tail_;
+};
+
+// The board's end of one reply ring: owns its head, reads its tail. Never
+// waits: what does not fit stays queued for a later call.
+class reply_writer {
+  public:
+    reply_writer(const window& w, ring_place place) : window_(w), place_(place) {}
+
+    // Moves bytes from queue (empty, front, pop) while the ring has room;
+    // true when any moved.
+    template <typename Queue> bool place(Queue& queue) const {
+        if (queue.empty())
+            return false;
+        const window w = window_;
+        const ring_place ring = place_;
+        std::uint8_t head = w.read(ring.head);       // ours
+        const std::uint8_t tail = w.read(ring.tail); // the PC's
+        fence_after_reading_tail();
+        bool placed = false;
+        while (!queue.empty() && ring_space(head, tail) != 0) {
+            w.write(ring.slots + head, queue.front());
+            queue.pop();
+            ++head;
+            fence_before_publishing();
+            w.write(ring.head, head);
+            placed = true;
+        }
+        return placed;
+    }
+
+  private:
+    window window_;
+    ring_place place_;
+};
+
+// The PC's side of the link: the command ring's writer, both reply rings' reader.
+struct pc_link {
+    pc_link(const window& w, put_policy policy, const char* program)
+        : commands(w, policy, program), out(w, OUTPUT_RING), err(w, ERROR_RING) {}
+
+    command_writer commands;
+    reply_reader out;
+    reply_reader err;
+};
+
+void link_put_byte(pc_link& link, std::uint8_t byte);
+int link_get_out(pc_link& link);
+int link_get_err(pc_link& link);
+// Every byte before the NUL, in order; the NUL is never put.
+void link_put_string(pc_link& link, const char* text);
+void link_put_bytes(pc_link& link, std::uint16_t count, const std::uint8_t* bytes);
+
+} // namespace boardtools

@@ -1,40 +1,46 @@
 // The shared window: three 256-byte rings and six index bytes that the PC and
-// the board both reach. Every access is one volatile byte, never wider, so the
-// other side sees an index either old or new, never torn.
+// the board both reach, one volatile byte at a time (platform/window_bytes.h).
 #pragma once
 
-#include <cstddef>
+#include "platform/window_bytes.h"
+
 #include <cstdint>
 
-constexpr std::size_t RING_SIZE = 256;
-constexpr std::size_t CMD_RING = 0x000;
-constexpr std::size_t OUT_RING = 0x100;
-constexpr std::size_t ERR_RING = 0x200;
-constexpr std::size_t CMD_HEAD = 0x300; // written by the PC
-constexpr std::size_t CMD_TAIL = 0x301; // written by the board
-constexpr std::size_t OUT_HEAD = 0x302; // written by the board
-constexpr std::size_t OUT_TAIL = 0x303; // written by the PC
-constexpr std::size_t ERR_HEAD = 0x304; // written by the board
-constexpr std::size_t ERR_TAIL = 0x305; // written by the PC
-constexpr std::size_t WINDOW_SIZE = 0x306;
+namespace boardtools {
 
-// The window that the link operations of this process work on.
-extern volatile std::uint8_t* link_window;
+constexpr std::uint16_t RING_SIZE = 256;
+constexpr std::uint16_t CMD_RING = 0x000;
+constexpr std::uint16_t OUT_RING = 0x100;
+constexpr std::uint16_t ERR_RING = 0x200;
+constexpr std::uint16_t CMD_HEAD = 0x300; // written by the PC
+constexpr std::uint16_t CMD_TAIL = 0x301; // written by the board
+constexpr std::uint16_t OUT_HEAD = 0x302; // written by the board
+constexpr std::uint16_t OUT_TAIL = 0x303; // written by the PC
+constexpr std::uint16_t ERR_HEAD = 0x304; // written by the board
+constexpr std::uint16_t ERR_TAIL = 0x305; // written by the PC
+constexpr std::uint16_t WINDOW_SIZE = 0x306;
 
-inline void window_attach(volatile std::uint8_t* base) {
-    link_window = base;
-}
-inline std::uint8_t window_read(std::size_t offset) {
-    return link_window[offset];
-}
-inline void window_write(std::size_t offset, std::uint8_t value) {
-    link_window[offset] = value;
-}
+// Where one ring lies: its slots and its two index bytes.
+struct ring_place {
+    std::uint16_t slots;
+    std::uint16_t head; // written by the ring's writer
+    std::uint16_t tail; // written by the ring's reader
+};
 
-// Tells the processor that this is a loop polling the window: it then spins
-// with less power and without flooding the memory system with reads.
-inline void cpu_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
+constexpr ring_place COMMAND_RING{CMD_RING, CMD_HEAD, CMD_TAIL};
+constexpr ring_place OUTPUT_RING{OUT_RING, OUT_HEAD, OUT_TAIL};
+constexpr ring_place ERROR_RING{ERR_RING, ERR_HEAD, ERR_TAIL};
+
+// One window; every link operation is handed the window it works on.
+class window {
+  public:
+    explicit window(window_bytes bytes) : bytes_(bytes) {}
+
+    std::uint8_t read(std::uint16_t offset) const { return bytes_.read(offset); }
+    void write(std::uint16_t offset, std::uint8_t value) const { bytes_.write(offset, value); }
+
+  private:
+    window_bytes bytes_;
+};
+
+} // namespace boardtools

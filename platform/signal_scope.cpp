@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace boardtools {
+
 namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -193,3 +195,5 @@ void end_by_signal(int signal_number) {
     raise(signal_number);
     _exit(128 + signal_number);
 }
+
+} // namespace boardtools

@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <string>
 
+namespace boardtools {
+
 class signal_scope {
   public:
     // A PC program. SIGINT, SIGTERM, SIGHUP and SIGQUIT (held back between
@@ -49,3 +51,5 @@ bool window_lost();
 // Leaves key mode and ends the process as signal_number does by default.
 // Async-signal-safe.
 [[noreturn]] void end_by_signal(int signal_number);
+
+} // namespace boardtools

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace boardtools {
+
 namespace {
 
 constexpr int STANDARD_STREAMS = 3;
@@ -21,3 +23,5 @@ void open_standard_streams() {
             _exit(FAILED);
     }
 }
+
+} // namespace boardtools

@@ -3,6 +3,10 @@
 // error stream, whatever the caller left closed.
 #pragma once
 
+namespace boardtools {
+
 // Opens /dev/null on each of descriptors 0 to 2 that is closed. Called first
 // thing in main; when even that fails the program ends with status 1.
 void open_standard_streams();
+
+} // namespace boardtools

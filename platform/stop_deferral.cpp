@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+namespace boardtools {
+
 namespace {
 
 volatile std::sig_atomic_t deferring = 0;
@@ -28,3 +30,5 @@ bool hold_stop(int signal_number) {
     held = signal_number;
     return true;
 }
+
+} // namespace boardtools

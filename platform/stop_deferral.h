@@ -4,9 +4,13 @@
 // board that has stopped reading would otherwise hold it for good.
 #pragma once
 
+namespace boardtools {
+
 void defer_stops();
 void allow_stops();
 
 // For the stop signals' handler: true when signal_number is to wait for
 // allow_stops, which then ends the program by it. Async-signal-safe.
 bool hold_stop(int signal_number);
+
+} // namespace boardtools

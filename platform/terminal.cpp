@@ -5,11 +5,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace boardtools {
+
 namespace {
 
+int terminal = STDIN_FILENO;
 termios found_mode;
 termios keys_mode;
-// Set while a key_mode object lives on a terminal: a continued job wants key mode back.
+// Set once key mode was entered on a terminal: a continued job wants it back.
 volatile std::sig_atomic_t keys_wanted = 0;
 volatile std::sig_atomic_t in_key_mode = 0;
 
@@ -18,7 +21,7 @@ volatile std::sig_atomic_t in_key_mode = 0;
 // still restores.
 void switch_to_keys() {
     in_key_mode = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &keys_mode);
+    tcsetattr(terminal, TCSANOW, &keys_mode);
 }
 
 void leave_at_exit() {
@@ -27,8 +30,9 @@ void leave_at_exit() {
 
 } // namespace
 
-key_mode::key_mode() {
-    if (tcgetattr(STDIN_FILENO, &found_mode) != 0)
+void enter_key_mode(int keys_from) {
+    terminal = keys_from;
+    if (tcgetattr(terminal, &found_mode) != 0)
         return;
     keys_mode = found_mode;
     keys_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -40,19 +44,16 @@ key_mode::key_mode() {
     switch_to_keys();
 }
 
-key_mode::~key_mode() {
-    keys_wanted = 0;
-    leave_key_mode();
-}
-
 void leave_key_mode() {
     if (in_key_mode == 0)
         return;
     in_key_mode = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &found_mode);
+    tcsetattr(terminal, TCSANOW, &found_mode);
 }
 
 void resume_key_mode() {
     if (keys_wanted != 0 && in_key_mode == 0)
         switch_to_keys();
 }
+
+} // namespace boardtools

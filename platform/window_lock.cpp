@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 
+namespace boardtools {
+
 namespace {
 
 constexpr off_t PC_LOCK = WINDOW_SIZE;
@@ -31,3 +33,5 @@ bool lock_window_side(int fd, off_t address, window_side side, std::string& reas
         reason = std::strerror(errno);
     return false;
 }
+
+} // namespace boardtools

@@ -7,9 +7,13 @@
 #include <string>
 #include <sys/types.h>
 
+namespace boardtools {
+
 // The PC side is bmpload or boardcmd; the board side is the emulator.
 enum class window_side { pc, board };
 
 // Takes side's lock on the window open on fd, whose byte 0 is at address in
 // the file. On refusal returns false and sets reason to a short text of why.
 bool lock_window_side(int fd, off_t address, window_side side, std::string& reason);
+
+} // namespace boardtools

@@ -2,6 +2,7 @@
 
 #include "link/window.h"
 #include "platform/signal_scope.h"
+#include "platform/window_bytes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace boardtools {
 
 namespace {
 
@@ -147,13 +150,16 @@ bool make_window_file(const std::string& path, std::string& reason) {
     return true;
 }
 
-volatile std::uint8_t* map_window_or_exit(const char* program) {
+bool reach_window(const char* program, window_bytes& bytes) {
     const std::string path = window_path();
     std::string reason;
     volatile std::uint8_t* base = map_window(path, window_side::pc, reason);
     if (base == nullptr) {
         std::fprintf(stderr, "%s: window %s: %s\n", program, path.c_str(), reason.c_str());
-        std::exit(1);
+        return false;
     }
-    return base;
+    bytes = window_bytes(base);
+    return true;
 }
+
+} // namespace boardtools

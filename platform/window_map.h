@@ -1,11 +1,14 @@
 // Reaching the shared window on this machine: a simulated window file, or the
-// real board's memory through /dev/mem. The choice comes from BOARD_WINDOW.
+// real board's memory through /dev/mem. The choice comes from BOARD_WINDOW;
+// reach_window (platform/window_bytes.h) is what the PC programs call.
 #pragma once
 
 #include "platform/window_lock.h"
 
 #include <cstdint>
 #include <string>
+
+namespace boardtools {
 
 constexpr const char* REAL_BOARD_PATH = "/dev/mem";
 
@@ -25,7 +28,4 @@ volatile std::uint8_t* map_window(const std::string& path, window_side side, std
 // before its board starts. False with reason set as map_window does.
 bool make_window_file(const std::string& path, std::string& reason);
 
-// Maps the window that BOARD_WINDOW names for a PC program, which must not
-// create it; on refusal prints "program: window PATH: reason" on the error
-// stream and exits 1.
-volatile std::uint8_t* map_window_or_exit(const char* program);
+} // namespace boardtools

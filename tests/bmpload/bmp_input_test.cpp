@@ -5,30 +5,27 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+using namespace boardtools;
 
 namespace {
 
 struct bmp_input_test : ::testing::Test {
     temp_dir dir;
-    int file = NO_FILE;
+    std::string path = dir.file("picture.bmp");
+    bmp_reader reader;
 
-    void TearDown() override {
-        if (file != NO_FILE)
-            close(file);
-    }
+    void TearDown() override { reader.close(); }
 
     // Writes the file and opens it, which must succeed.
     void open_file(const std::string& bytes) {
-        const std::string path = dir.file("picture.bmp");
         write_file(path, bytes);
-        file = open_bmp(path.c_str());
-        ASSERT_NE(file, NO_FILE);
+        ASSERT_TRUE(reader.open_bmp(path.c_str()));
     }
 
     std::string row_read() {
-        read_bmp_row(file);
-        return std::string(reinterpret_cast<const char*>(row_buffer), row_bytes);
+        reader.read_bmp_row();
+        return std::string(reinterpret_cast<const char*>(reader.row_buffer), reader.row_bytes());
     }
 };
 
@@ -44,29 +41,29 @@ TEST_F(bmp_input_test, every_width_up_to_the_row_buffer_reads_whole_stored_rows)
         const bmp_fixture picture =
             bmp_picture(width, 2, colour_ramp(), [](int x, int y) { return x * 3 + y; });
         open_file(bmp_bytes(picture));
-        ASSERT_EQ(row_bytes, stored_row_size(width)) << width;
-        EXPECT_EQ(row_read(), picture.rows.substr(0, row_bytes)) << width;
-        EXPECT_EQ(row_read(), picture.rows.substr(row_bytes)) << width;
-        close(file);
-        file = NO_FILE;
+        ASSERT_EQ(reader.row_bytes(), stored_row_size(width)) << width;
+        EXPECT_EQ(row_read(), picture.rows.substr(0, reader.row_bytes())) << width;
+        EXPECT_EQ(row_read(), picture.rows.substr(reader.row_bytes())) << width;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.palette()), PALETTE_BYTES),
+                  colour_ramp());
+        reader.close();
     }
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(palette), PALETTE_SIZE), colour_ramp());
 }
 
 TEST_F(bmp_input_test, a_row_of_five_pixels_reads_its_three_fill_bytes_too) {
     bmp_fixture picture = bmp_picture(5, 1, colour_ramp(), [](int x, int) { return x + 1; });
     picture.rows = "\x01\x02\x03\x04\x05\xEE\xEF\xF0";
     open_file(bmp_bytes(picture));
-    EXPECT_EQ(row_bytes, 8);
+    EXPECT_EQ(reader.row_bytes(), 8);
     EXPECT_EQ(row_read(), picture.rows);
 }
 
 TEST_F(bmp_input_test, a_width_of_zero_reads_nothing) {
     open_file(bmp_bytes(bmp_picture(0, 3, colour_ramp(), [](int, int) { return 0; })));
-    EXPECT_EQ(row_bytes, 0);
-    std::memset(row_buffer, 0x5A, 4);
-    read_bmp_row(file);
-    EXPECT_EQ(row_buffer[0], 0x5A);
+    EXPECT_EQ(reader.row_bytes(), 0);
+    std::memset(reader.row_buffer, 0x5A, 4);
+    EXPECT_TRUE(reader.read_bmp_row());
+    EXPECT_EQ(reader.row_buffer[0], 0x5A);
 }
 
 TEST_F(bmp_input_test, a_short_palette_still_gives_1024_bytes_from_offset_54) {
@@ -75,8 +72,8 @@ TEST_F(bmp_input_test, a_short_palette_still_gives_1024_bytes_from_offset_54) {
     picture.colours_used = 16;
     picture.pixel_offset = BMP_HEADERS_SIZE + 64;
     open_file(bmp_bytes(picture));
-    const std::string taken(reinterpret_cast<const char*>(palette), PALETTE_SIZE);
-    EXPECT_EQ(taken, sixteen + picture.rows.substr(0, PALETTE_SIZE - 64));
+    const std::string taken(reinterpret_cast<const char*>(reader.palette()), PALETTE_BYTES);
+    EXPECT_EQ(taken, sixteen + picture.rows.substr(0, PALETTE_BYTES - 64));
     EXPECT_EQ(row_read(), picture.rows.substr(0, 64));
 }
 

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <string>
 
+using namespace boardtools;
+
 namespace {
+
+std::uint8_t palette[PALETTE_BYTES];
+char command_text[COMMAND_TEXT_SIZE];
 
 void set_entry(int k, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     palette[k * 4] = blue;
@@ -16,7 +21,7 @@ void set_entry(int k, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
 }
 
 std::string lut_command(int k) {
-    format_lut_command(k);
+    format_lut_command(command_text, palette, k);
     return command_text;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +51,7 @@ TEST(bmpload_refusal, refused_files_are_reported_and_nothing_is_sent) {
         std::string message;
         bool file_exists = true;
         bool path_given = true;
+        bool folder = false;
     };
     const refusal_case cases[] = {
         {"starts with something else", "XY" + good.substr(2), not_bmp},
@@ -78,6 +80,7 @@ TEST(bmpload_refusal, refused_files_are_reported_and_nothing_is_sent) {
         {"rows begin past the end", with_pixel_offset(good, 5000), truncated},
         {"a missing file", "", "%s: " + std::string(std::strerror(ENOENT)) + "\n", false},
         {"no argument", "", "usage: bmpload FILE.BMP\n", false, false},
+        {"a folder", "", "%s: " + std::string(std::strerror(EISDIR)) + "\n", false, true, true},
     };
     temp_dir dir;
     const std::string path = dir.file("picture.bmp");
@@ -85,6 +88,8 @@ TEST(bmpload_refusal, refused_files_are_reported_and_nothing_is_sent) {
         std::remove(path.c_str());
         if (c.file_exists)
             write_file(path, c.content);
+        if (c.folder)
+            mkdir(path.c_str(), 0700);
         std::vector<std::string> argv = {stage_bin("bmpload")};
         if (c.path_given)
             argv.push_back(path);

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+using namespace boardtools;
+
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
@@ -42,24 +44,20 @@ bytes literal(const bytes& values) {
     return bytes{static_cast<std::uint8_t>(0x7F + values.size())} + values;
 }
 
-void set_header_field(std::size_t offset, std::int32_t value) {
-    for (int b = 0; b < 4; ++b)
-        info_header[offset + b] =
-            static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> 8 * b);
-}
+std::uint8_t row_buffer[ROW_BUFFER_SIZE];
+row_encoder encoder;
 
 // The packet for one stored row. The rest of row_buffer repeats the row's last
 // pixel, so a fill byte read by mistake would lengthen a run and show.
 bytes packet_for(const bytes& row, std::int32_t height, std::int32_t rows_left) {
-    set_header_field(BI_WIDTH, static_cast<std::int32_t>(row.size()));
-    set_header_field(BI_HEIGHT, height);
+    const picture_size size{static_cast<std::int32_t>(row.size()), height};
     std::fill(std::begin(row_buffer), std::end(row_buffer), row.empty() ? 0 : row.back());
     std::copy(row.begin(), row.end(), row_buffer);
-    std::memset(packet_buffer, 0xAA, sizeof packet_buffer);
-    begin_row_packet(rows_left);
-    encode_row();
-    const bytes packet(packet_buffer, packet_buffer + packet_length);
-    packet_length = 0;
+    std::memset(encoder.packet_buffer, 0xAA, sizeof encoder.packet_buffer);
+    encoder.begin_row_packet(rows_left, size);
+    encoder.encode_row(row_view{row_buffer, size.width});
+    const bytes packet(encoder.packet_buffer, encoder.packet_buffer + encoder.packet_length);
+    encoder.packet_length = 0;
     return packet;
 }
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace boardtools;
+
 namespace {
 
 const std::string PROMPT = "Enter command (! to quit; start with * for hex cmd)\n";

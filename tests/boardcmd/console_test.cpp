@@ -1,13 +1,17 @@
 #include "boardcmd/console.h"
 
 #include "link/ring.h"
+#include "tests/boardcmd/text_input.h"
 #include "tests/link/board_double.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
 
+using namespace boardtools;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
@@ -22,14 +26,13 @@ struct console_run {
 
 console_run run_on(const std::string& input) {
     board_double board;
-    link_set_put_policy(put_policy::immediate, "test");
-    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    pc_link link = board.link(put_policy::immediate);
+    text_input in(input);
     CaptureStdout();
     console_run run{};
-    run.status = run_console(in);
+    run.status = run_console(in, link);
     std::fflush(stdout);
     std::string out = GetCapturedStdout();
-    std::fclose(in);
     for (auto at = out.find(PROMPT); at != std::string::npos; at = out.find(PROMPT)) {
         out.erase(at, PROMPT.size());
         ++run.prompts;
@@ -79,16 +82,16 @@ TEST(console, lines_are_cut_judged_and_sent_as_read) {
 
 TEST(console, a_read_error_is_reported_and_ends_with_status_1) {
     board_double board;
-    std::FILE* in = std::fopen("/", "r"); // reading a folder fails
-    ASSERT_NE(in, nullptr);
+    pc_link link = board.link(put_policy::immediate);
+    text_input in("", std::strerror(EISDIR));
     testing::internal::CaptureStderr();
     CaptureStdout();
-    EXPECT_EQ(run_console(in), 1);
+    EXPECT_EQ(run_console(in, link), 1);
     std::fflush(stdout);
     GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "boardcmd: cannot read standard input: Is a directory\n");
-    std::fclose(in);
+    EXPECT_EQ(board.take_commands(), "") << "nothing is sent after a failed read";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 namespace {
 
+using namespace boardtools;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
@@ -46,10 +47,10 @@ TEST(hex_command, digits_pair_up_by_position_and_go_between_cx_and_ca) {
     };
     for (const hex_case& c : cases) {
         board_double board;
-        link_set_put_policy(put_policy::immediate, "test");
+        pc_link link = board.link(put_policy::immediate);
         const std::string line = "*" + c.after_star + "\n";
         CaptureStdout();
-        send_hex_command(line.c_str());
+        send_hex_command(link, line.c_str());
         std::fflush(stdout);
         EXPECT_EQ(GetCapturedStdout(), c.echo + "\n") << line;
         EXPECT_EQ(board.take_commands(), "CX\n" + c.bytes + "CA\n") << line;
@@ -58,11 +59,11 @@ TEST(hex_command, digits_pair_up_by_position_and_go_between_cx_and_ca) {
 
 TEST(hex_command, answers_waiting_before_the_line_show_as_text_after_cx) {
     board_double board;
-    link_set_put_policy(put_policy::immediate, "test");
+    pc_link link = board.link(put_policy::immediate);
     board.answer_out("OK");
     board.answer_err("E");
     CaptureStdout();
-    send_hex_command("*12\n");
+    send_hex_command(link, "*12\n");
     std::fflush(stdout);
     EXPECT_EQ(GetCapturedStdout(), "Out: OK\nErr: E\n12 \n");
 }

@@ -4,6 +4,8 @@
 #include <random>
 #include <string>
 
+using namespace boardtools;
+
 namespace {
 
 using namespace std::string_literals;

@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace boardtools;
+
 namespace {
 
 using namespace std::string_literals;
@@ -309,11 +311,11 @@ volatile std::uint8_t* map_when_served(const std::string& path) {
     return base;
 }
 
-std::string await_out_line() {
+std::string await_out_line(pc_link& link) {
     const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
     std::string line;
     while ((line.empty() || line.back() != '\n') && std::chrono::steady_clock::now() < deadline) {
-        const int byte = link_get_out();
+        const int byte = link_get_out(link);
         if (byte == LINK_EMPTY)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         else
@@ -329,13 +331,11 @@ TEST_P(signal_test, ends_a_standalone_boardsim_with_the_picture_written) {
     spawned run({stage_bin("boardsim"), "--window", window, "--png", png}, [] {});
     volatile std::uint8_t* base = map_when_served(window);
     ASSERT_NE(base, nullptr);
-    window_attach(base);
-    link_set_put_policy(put_policy::waiting, "test");
-    link_put_bytes(static_cast<std::uint16_t>(TWO_ROWS.size()),
+    pc_link link(boardtools::window(window_bytes(base)), put_policy::waiting, "test");
+    link_put_bytes(link, static_cast<std::uint16_t>(TWO_ROWS.size()),
                    reinterpret_cast<const std::uint8_t*>(TWO_ROWS.data()));
-    link_put_string("ST\n");
-    EXPECT_EQ(await_out_line().rfind("ST mode=text display=on rows=2 ", 0), 0u);
-    window_attach(nullptr);
+    link_put_string(link, "ST\n");
+    EXPECT_EQ(await_out_line(link).rfind("ST mode=text display=on rows=2 ", 0), 0u);
     munmap(const_cast<std::uint8_t*>(base), WINDOW_SIZE);
     kill(run.pid, GetParam());
     EXPECT_EQ(run.wait_for_exit(), 0);
@@ -378,18 +378,16 @@ TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_
     });
     volatile std::uint8_t* base = map_when_served(window);
     ASSERT_NE(base, nullptr);
-    window_attach(base);
-    link_set_put_policy(put_policy::waiting, "test");
+    pc_link link(boardtools::window(window_bytes(base)), put_policy::waiting, "test");
     const std::string expected = "boardsim: serving window " + window +
                                  "; stop with Ctrl-C or kill " + std::to_string(run.pid) +
                                  "\nboardsim: record /dev/full: No space left on device\n";
-    link_put_string("ST\n");
-    EXPECT_EQ(await_out_line().rfind("ST mode=text ", 0), 0u);
+    link_put_string(link, "ST\n");
+    EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
     // Gone quiet, the board writes out what it recorded.
     EXPECT_TRUE(eventually([&] { return read_file(dir.file("err")) == expected; }));
-    link_put_string("ST\n");
-    EXPECT_EQ(await_out_line().rfind("ST mode=text ", 0), 0u);
-    window_attach(nullptr);
+    link_put_string(link, "ST\n");
+    EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
     munmap(const_cast<std::uint8_t*>(base), WINDOW_SIZE);
     kill(run.pid, SIGTERM);
     EXPECT_EQ(run.wait_for_exit(), 1);

@@ -2,8 +2,6 @@
 // (two digits a byte) into the command ring of the window that BOARD_WINDOW
 // names, with the waiting put, and ends as soon as the last one is in.
 #include "link/ring.h"
-#include "link/window.h"
-#include "platform/window_map.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +29,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
     }
-    window_attach(map_window_or_exit("ring_writer"));
-    link_set_put_policy(put_policy::waiting, "ring_writer");
+    boardtools::window_bytes bytes;
+    if (!boardtools::reach_window("ring_writer", bytes))
+        return 1;
+    boardtools::pc_link link(boardtools::window(bytes), boardtools::put_policy::waiting,
+                             "ring_writer");
     for (int i = 1; i < argc; ++i)
         for (const char* c = argv[i]; *c != '\0'; c += 2)
-            link_put_byte(static_cast<std::uint8_t>(digit(c[0]) * 16 + digit(c[1])));
+            boardtools::link_put_byte(link,
+                                      static_cast<std::uint8_t>(digit(c[0]) * 16 + digit(c[1])));
     return 0;
 }

@@ -3,9 +3,11 @@
 #include "boardsim/frame_store.h"
 #include "boardsim/row_decoder.h"
 
+using namespace boardtools;
+
 namespace {
 
-constexpr std::size_t HEADER_SIZE = 7;
+constexpr std::size_t HEADER_SIZE = ROW_PACKET_HEADER_SIZE;
 
 int u16_le(const std::uint8_t* bytes) {
     return bytes[0] | bytes[1] << 8;

@@ -1,7 +1,6 @@
 // A row packet read back by the board emulator's own decoder. The loader's
 // encoder and the board's decoder were written apart, so each checks the
-// other. In a unit of its own: the loader's and the board's headers both
-// name the packet tag.
+// other.
 #pragma once
 
 #include <cstddef>

@@ -13,64 +13,64 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+using namespace boardtools;
+
 namespace {
 
 // A file of width 0 may claim 2^31 rows; this many already take every path of a row.
 constexpr std::int32_t MAX_ROWS = 32;
 
 // The input lives in a memory file that open_bmp opens by name, as it would any picture.
-int input_file = -1;
+int memory_file = -1;
 std::string input_path;
 
-// Everything open_bmp fills starts at zero, as at program start: a short
-// file is judged with zeros in place of its missing bytes.
-void clear_picture() {
-    std::memset(file_header, 0, sizeof file_header);
-    std::memset(info_header, 0, sizeof info_header);
-    std::memset(palette, 0, sizeof palette);
-    std::memset(row_buffer, 0, sizeof row_buffer);
-    row_bytes = 0;
-}
+// What one input fills, as a run of bmpload holds it for its whole run.
+bmp_reader reader;
+row_encoder encoder;
 
 // The packet of the stored row at index, which is its y on the board.
 void check_packet(std::int32_t index) {
-    const auto width = static_cast<std::size_t>(bmp_width());
-    if (read_u16_le(packet_buffer + 1) != index || read_u16_le(packet_buffer + 3) != 0)
+    const auto width = static_cast<std::size_t>(reader.width());
+    const std::uint8_t* packet = encoder.packet_buffer;
+    const std::uint16_t length = encoder.packet_length;
+    if (read_u16_le(packet + Y_FIELD) != index || read_u16_le(packet + FIRST_X_FIELD) != 0)
         std::abort();
-    if (packet_length > ROW_PACKET_HEADER_SIZE + width + (width + MAX_RUN - 1) / MAX_RUN)
+    if (length > ROW_PACKET_HEADER_SIZE + width + (width + MAX_RUN - 1) / MAX_RUN)
         std::abort();
-    const auto read_back = board_row(packet_buffer, packet_length, row_buffer, width);
+    const auto read_back = board_row(packet, length, reader.row_buffer, width);
     if (!read_back || read_back->size() != width ||
-        !std::equal(read_back->begin(), read_back->end(), row_buffer))
+        !std::equal(read_back->begin(), read_back->end(), reader.row_buffer))
         std::abort();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    input_file = memfd_create("fuzz_bmp", MFD_CLOEXEC);
-    if (input_file < 0)
+    memory_file = memfd_create("fuzz_bmp", MFD_CLOEXEC);
+    if (memory_file < 0)
         std::abort();
-    input_path = "/proc/self/fd/" + std::to_string(input_file);
+    input_path = "/proc/self/fd/" + std::to_string(memory_file);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (ftruncate(input_file, 0) != 0 ||
-        pwrite(input_file, data, size, 0) != static_cast<ssize_t>(size))
+    if (ftruncate(memory_file, 0) != 0 ||
+        pwrite(memory_file, data, size, 0) != static_cast<ssize_t>(size))
         std::abort();
-    clear_picture();
-    const int file = open_bmp(input_path.c_str());
-    if (file == NO_FILE)
+    // open_bmp starts from zero, as at program start.
+    if (!reader.open_bmp(input_path.c_str()))
         return 0;
-    const std::int32_t rows = std::min(bmp_height(), MAX_ROWS);
+    const picture_size picture{reader.width(), reader.height()};
+    const std::int32_t rows = std::min(picture.height, MAX_ROWS);
     for (std::int32_t index = 0; index < rows; ++index) {
-        begin_row_packet(bmp_height() - index);
-        read_bmp_row(file);
-        encode_row();
+        encoder.begin_row_packet(picture.height - index, picture);
+        // A short row ends the load: it is never encoded.
+        if (!reader.read_bmp_row())
+            break;
+        encoder.encode_row(row_view{reader.row_buffer, picture.width});
         check_packet(index);
-        packet_length = 0;
+        encoder.packet_length = 0;
     }
-    close(file);
+    reader.close();
     return 0;
 }

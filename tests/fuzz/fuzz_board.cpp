@@ -4,16 +4,18 @@
 // input chooses the start: bit 0 set for binary mode, bit 1 set for tracing
 // the decoded traffic (into nowhere), so the trace's formatting is fuzzed too.
 #include "boardsim/board.h"
+#include "link/wire.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+using namespace boardtools;
+
 namespace {
 
 constexpr std::uint8_t BINARY_START = 1;
 constexpr std::uint8_t TRACED = 2;
-constexpr std::string_view ENTER_BINARY = "CX\n";
 
 std::FILE* nowhere = nullptr;
 
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t fed = size - 1;
     if ((data[0] & BINARY_START) != 0) {
         feed(model, ENTER_BINARY);
-        fed += ENTER_BINARY.size();
+        fed += std::string_view(ENTER_BINARY).size();
     }
     model.feed(data + 1, size - 1);
     model.flush_trace();

@@ -8,12 +8,13 @@
 
 namespace {
 
+using namespace boardtools;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 struct exchange_test : ::testing::Test {
     board_double board;
-    void SetUp() override { link_set_put_policy(put_policy::waiting, "test"); }
+    pc_link link = board.link(put_policy::waiting);
 
     template <typename Send> std::string shown_by(Send send) {
         CaptureStdout();
@@ -39,7 +40,7 @@ TEST_F(exchange_test, text_echo_cases) {
     for (const echo_case& c : cases) {
         board.answer_out(c.out);
         board.answer_err(c.err);
-        EXPECT_EQ(shown_by([] { send_command("DI 1\n"); }), c.shown) << c.name;
+        EXPECT_EQ(shown_by([&] { send_command(link, "DI 1\n"); }), c.shown) << c.name;
         EXPECT_EQ(board.take_commands(), "DI 1\n") << c.name;
     }
 }
@@ -48,37 +49,37 @@ TEST_F(exchange_test, hex_echo_writes_two_digits_per_byte_on_one_line) {
     board.answer_out(std::string("\x00\x0a\xff", 3));
     board.answer_err("\x7f");
     const std::uint8_t packet[] = {0xd9, 0x00};
-    EXPECT_EQ(shown_by([&] { send_block(2, packet); }), "Out: 000aff\nErr: 7f\n");
+    EXPECT_EQ(shown_by([&] { send_block(link, 2, packet); }), "Out: 000aff\nErr: 7f\n");
     EXPECT_EQ(board.take_commands(), std::string("\xd9\x00", 2));
 }
 
 TEST_F(exchange_test, empty_block_puts_nothing_and_still_drains_both_rings) {
     board.answer_out("A");
     board.answer_err("B");
-    EXPECT_EQ(shown_by([] { send_block(0, nullptr); }), "Out: 41\nErr: 42\n");
+    EXPECT_EQ(shown_by([&] { send_block(link, 0, nullptr); }), "Out: 41\nErr: 42\n");
     EXPECT_EQ(board.at(CMD_HEAD), 0);
 }
 
 TEST_F(exchange_test, spaced_hex_echo_puts_a_space_after_every_byte) {
     board.answer_out("OK");
-    EXPECT_EQ(shown_by([] { drain_reply(link_get_out, "Out: ", echo_form::hex_spaced); }),
+    EXPECT_EQ(shown_by([&] { drain_reply(link.out, "Out: ", echo_form::hex_spaced); }),
               "Out: 4f 4b \n");
 }
 
 TEST_F(exchange_test, binary_mode_switch_sends_cx_and_ca) {
     board.answer_out("hi");
-    EXPECT_EQ(shown_by([] {
-                  set_binary_mode(1);
-                  set_binary_mode(0);
+    EXPECT_EQ(shown_by([&] {
+                  set_binary_mode(link, 1);
+                  set_binary_mode(link, 0);
               }),
               "Out: hi\n");
     EXPECT_EQ(board.take_commands(), "CX\nCA\n");
 }
 
 TEST_F(exchange_test, an_answer_that_arrives_after_the_drain_is_shown_by_the_next_send) {
-    EXPECT_EQ(shown_by([] { send_command("ST\n"); }), "");
+    EXPECT_EQ(shown_by([&] { send_command(link, "ST\n"); }), "");
     board.answer_out("late");
-    EXPECT_EQ(shown_by([] { send_command("DI 0\n"); }), "Out: late\n");
+    EXPECT_EQ(shown_by([&] { send_command(link, "DI 0\n"); }), "Out: late\n");
 }
 
 } // namespace

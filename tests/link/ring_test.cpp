@@ -9,18 +9,19 @@
 
 namespace {
 
+using namespace boardtools;
 using namespace std::chrono_literals;
 
 struct ring_test : ::testing::Test {
     board_double board;
-    void SetUp() override { link_set_put_policy(put_policy::waiting, "test"); }
+    pc_link link = board.link(put_policy::waiting);
 };
 
 TEST_F(ring_test, empty_reply_ring_gives_link_empty_and_changes_nothing) {
     board.at(OUT_HEAD) = board.at(OUT_TAIL) = 77;
     board.at(ERR_HEAD) = board.at(ERR_TAIL) = 200;
-    EXPECT_EQ(link_get_out(), LINK_EMPTY);
-    EXPECT_EQ(link_get_err(), LINK_EMPTY);
+    EXPECT_EQ(link_get_out(link), LINK_EMPTY);
+    EXPECT_EQ(link_get_err(link), LINK_EMPTY);
     EXPECT_EQ(board.at(OUT_HEAD), 77);
     EXPECT_EQ(board.at(OUT_TAIL), 77);
     EXPECT_EQ(board.at(ERR_HEAD), 200);
@@ -30,12 +31,12 @@ TEST_F(ring_test, empty_reply_ring_gives_link_empty_and_changes_nothing) {
 TEST_F(ring_test, reply_bytes_come_back_as_0_to_255_oldest_first) {
     board.answer_out(std::string("\xff\x00\x41", 3));
     board.answer_err("\xfe");
-    EXPECT_EQ(link_get_out(), 255);
-    EXPECT_EQ(link_get_out(), 0);
-    EXPECT_EQ(link_get_out(), 0x41);
-    EXPECT_EQ(link_get_out(), LINK_EMPTY);
-    EXPECT_EQ(link_get_err(), 0xfe);
-    EXPECT_EQ(link_get_err(), LINK_EMPTY);
+    EXPECT_EQ(link_get_out(link), 255);
+    EXPECT_EQ(link_get_out(link), 0);
+    EXPECT_EQ(link_get_out(link), 0x41);
+    EXPECT_EQ(link_get_out(link), LINK_EMPTY);
+    EXPECT_EQ(link_get_err(link), 0xfe);
+    EXPECT_EQ(link_get_err(link), LINK_EMPTY);
     EXPECT_EQ(board.at(OUT_TAIL), 3);
     EXPECT_EQ(board.at(ERR_TAIL), 1);
 }
@@ -44,16 +45,16 @@ TEST_F(ring_test, reply_ring_with_head_0_and_tail_255_holds_one_byte_in_slot_255
     board.at(OUT_HEAD) = 0;
     board.at(OUT_TAIL) = 255;
     board.at(OUT_RING + 255) = 0x5a;
-    EXPECT_EQ(link_get_out(), 0x5a);
+    EXPECT_EQ(link_get_out(link), 0x5a);
     EXPECT_EQ(board.at(OUT_TAIL), 0);
-    EXPECT_EQ(link_get_out(), LINK_EMPTY);
+    EXPECT_EQ(link_get_out(link), LINK_EMPTY);
 }
 
 TEST_F(ring_test, put_wraps_from_slot_255_to_slot_0) {
     for (put_policy policy : {put_policy::waiting, put_policy::immediate}) {
-        link_set_put_policy(policy, "test");
+        pc_link link = board.link(policy);
         board.at(CMD_HEAD) = board.at(CMD_TAIL) = 255;
-        link_put_string("ab");
+        link_put_string(link, "ab");
         EXPECT_EQ(board.at(CMD_RING + 255), 'a');
         EXPECT_EQ(board.at(CMD_RING + 0), 'b');
         EXPECT_EQ(board.at(CMD_HEAD), 1);
@@ -63,24 +64,24 @@ TEST_F(ring_test, put_wraps_from_slot_255_to_slot_0) {
 
 TEST_F(ring_test, put_string_advances_head_by_its_length_modulo_256_and_puts_no_nul) {
     for (put_policy policy : {put_policy::waiting, put_policy::immediate}) {
-        link_set_put_policy(policy, "test");
+        pc_link link = board.link(policy);
         board.at(CMD_HEAD) = board.at(CMD_TAIL) = 250;
         board.at(CMD_RING + 2) = 0xee;
-        link_put_string("DI 1\n\n\n\n");
+        link_put_string(link, "DI 1\n\n\n\n");
         EXPECT_EQ(board.at(CMD_HEAD), 2);
         EXPECT_EQ(board.at(CMD_RING + 2), 0xee) << "nothing past the text is written";
         EXPECT_EQ(board.take_commands(), "DI 1\n\n\n\n");
-        link_put_string("");
+        link_put_string(link, "");
         EXPECT_EQ(board.at(CMD_HEAD), 2);
     }
 }
 
 TEST_F(ring_test, put_bytes_sends_every_byte_and_a_count_of_0_changes_nothing) {
     const std::uint8_t bytes[] = {0x00, 0xd9, 0xff, 0x0a};
-    link_put_bytes(0, bytes);
+    link_put_bytes(link, 0, bytes);
     EXPECT_EQ(board.at(CMD_HEAD), 0);
     EXPECT_EQ(board.at(CMD_RING), 0);
-    link_put_bytes(4, bytes);
+    link_put_bytes(link, 4, bytes);
     EXPECT_EQ(board.take_commands(), std::string("\x00\xd9\xff\x0a", 4));
 }
 
@@ -98,7 +99,7 @@ TEST_F(ring_test, waiting_put_on_a_full_ring_stores_at_once_and_publishes_after_
     board.at(CMD_TAIL) = 0;
     std::atomic<bool> read{false};
     std::thread slow_board = board_reads_one_byte_later(board, read);
-    link_put_byte(0x42);
+    link_put_byte(link, 0x42);
     EXPECT_TRUE(read) << "head advanced before the board made room";
     slow_board.join();
     EXPECT_EQ(board.at(CMD_RING + 255), 0x42);
@@ -106,16 +107,50 @@ TEST_F(ring_test, waiting_put_on_a_full_ring_stores_at_once_and_publishes_after_
 }
 
 TEST_F(ring_test, immediate_put_on_a_full_ring_waits_instead_of_overrunning_it) {
-    link_set_put_policy(put_policy::immediate, "test");
+    pc_link link = board.link(put_policy::immediate);
     board.at(CMD_HEAD) = 100;
     board.at(CMD_TAIL) = 101;
     std::atomic<bool> read{false};
     std::thread slow_board = board_reads_one_byte_later(board, read);
-    link_put_byte(0x42);
+    link_put_byte(link, 0x42);
     EXPECT_TRUE(read) << "a publish onto a full ring would make it look empty";
     slow_board.join();
     EXPECT_EQ(board.at(CMD_RING + 100), 0x42);
     EXPECT_EQ(board.at(CMD_HEAD), 101);
+}
+
+} // namespace
+
+namespace {
+
+// The board's answers waiting for room, as the emulator queues them.
+struct byte_queue {
+    std::string bytes;
+    bool empty() const { return bytes.empty(); }
+    std::uint8_t front() const { return static_cast<std::uint8_t>(bytes.front()); }
+    void pop() { bytes.erase(0, 1); }
+};
+
+TEST_F(ring_test, the_boards_ends_take_what_the_head_shows_and_place_only_what_fits) {
+    board.at(CMD_HEAD) = board.at(CMD_TAIL) = 254;
+    link_put_string(link, "abc");
+    command_reader commands(board.shared);
+    ASSERT_EQ(commands.unread(), 3u);
+    std::uint8_t taken[3];
+    commands.take(taken, 3);
+    EXPECT_EQ(std::string(taken, taken + 3), "abc");
+    EXPECT_EQ(board.at(CMD_TAIL), 1);
+    EXPECT_EQ(commands.unread(), 0u);
+
+    byte_queue answers{std::string(300, 'x')};
+    const reply_writer out(board.shared, OUTPUT_RING);
+    EXPECT_TRUE(out.place(answers));
+    EXPECT_EQ(answers.bytes.size(), 300u - 255u) << "one slot always stays free";
+    EXPECT_FALSE(out.place(answers)) << "a full ring takes nothing and does not wait";
+    EXPECT_EQ(link_get_out(link), 'x');
+    EXPECT_TRUE(out.place(answers));
+    EXPECT_EQ(answers.bytes.size(), 300u - 256u);
+    EXPECT_EQ(link_get_err(link), LINK_EMPTY) << "the error ring is another ring";
 }
 
 } // namespace

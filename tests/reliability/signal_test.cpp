@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <utmp.h>
 
+using namespace boardtools;
+
 namespace {
 
 namespace fs = std::filesystem;

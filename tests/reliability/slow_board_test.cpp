@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+using namespace boardtools;
+
 namespace {
 
 const std::string STALL_NOTICE =

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <utmp.h>
 
+using namespace boardtools;
+
 namespace {
 
 // The command of a boardsim run, once it has started it.

@@ -39,30 +39,30 @@ struct test_board {
     std::string received;
 
     test_board() {
-        write_file(path, std::string(WINDOW_SIZE, '\0'));
+        write_file(path, std::string(boardtools::WINDOW_SIZE, '\0'));
         chmod(path.c_str(), 0600);
         const int fd = open(path.c_str(), O_RDWR);
-        void* base = mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* base = mmap(nullptr, boardtools::WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (base == MAP_FAILED)
             throw std::runtime_error("cannot map the window");
         window = static_cast<volatile std::uint8_t*>(base);
     }
-    ~test_board() { munmap(const_cast<std::uint8_t*>(window), WINDOW_SIZE); }
+    ~test_board() { munmap(const_cast<std::uint8_t*>(window), boardtools::WINDOW_SIZE); }
     test_board(const test_board&) = delete;
     test_board& operator=(const test_board&) = delete;
 
     // Reads what the command ring holds, up to count bytes received in all.
     void receive(std::size_t count) {
-        const std::uint8_t head = window[CMD_HEAD]; // the PC's
+        const std::uint8_t head = window[boardtools::CMD_HEAD]; // the PC's
         // The slots must be read after the head that published them.
         std::atomic_thread_fence(std::memory_order_acquire);
-        for (std::uint8_t tail = window[CMD_TAIL]; tail != head && received.size() < count;) {
-            received += static_cast<char>(window[CMD_RING + tail]);
+        for (std::uint8_t tail = window[boardtools::CMD_TAIL]; tail != head && received.size() < count;) {
+            received += static_cast<char>(window[boardtools::CMD_RING + tail]);
             ++tail;
             // The slot must be read before cmd_tail hands it back.
             std::atomic_thread_fence(std::memory_order_release);
-            window[CMD_TAIL] = tail;
+            window[boardtools::CMD_TAIL] = tail;
         }
     }
     // Reads the command ring until count bytes have arrived in all.
@@ -74,13 +74,13 @@ struct test_board {
     }
     // The PC side has filled the ring and waits for room.
     bool ring_full() const {
-        return static_cast<std::uint8_t>(window[CMD_HEAD] + 1) == window[CMD_TAIL];
+        return static_cast<std::uint8_t>(window[boardtools::CMD_HEAD] + 1) == window[boardtools::CMD_TAIL];
     }
     // Put and not yet read.
     std::string unread() const {
         std::string bytes;
-        for (std::uint8_t t = window[CMD_TAIL]; t != window[CMD_HEAD]; ++t)
-            bytes += static_cast<char>(window[CMD_RING + t]);
+        for (std::uint8_t t = window[boardtools::CMD_TAIL]; t != window[boardtools::CMD_HEAD]; ++t)
+            bytes += static_cast<char>(window[boardtools::CMD_RING + t]);
         return bytes;
     }
 };

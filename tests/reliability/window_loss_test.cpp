@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <utmp.h>
 
+using namespace boardtools;
+
 namespace {
 
 constexpr off_t BOARD_LOCK_BYTE = WINDOW_SIZE + 1;

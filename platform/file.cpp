@@ -1,0 +1,58 @@
+#include "platform/file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace boardtools {
+
+bool open_input(const char* path, input_file& file, const char*& reason) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    // A folder opens, but reading it fails: refused here with the system's own words.
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        reason = std::strerror(EISDIR);
+        return false;
+    }
+    file.handle = fd;
+    return true;
+}
+
+std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = read(file.handle, into + got, count - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+bool seek_input(input_file& file, std::uint32_t offset) {
+    return lseek(file.handle, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool input_size(input_file& file, std::uint64_t& size) {
+    struct stat st {};
+    if (fstat(file.handle, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+void close_input(input_file& file) {
+    close(file.handle);
+    file.handle = -1;
+}
+
+} // namespace boardtools

@@ -1,0 +1,45 @@
+// Where the shared window's bytes live in this program. Every access is one
+// volatile byte, never wider, so the other side sees an index either old or
+// new, never torn; the compiler neither merges nor drops nor moves one.
+#pragma once
+
+#include <cstdint>
+
+#if defined(BOARD_DOS)
+#include "platform/dos/window_bytes.h"
+#else
+
+namespace boardtools {
+
+// The window as this process maps it: a simulated window file or the board's memory.
+class window_bytes {
+  public:
+    window_bytes() = default;
+    explicit window_bytes(volatile std::uint8_t* base) : base_(base) {}
+
+    std::uint8_t read(std::uint16_t offset) const { return base_[offset]; }
+    void write(std::uint16_t offset, std::uint8_t value) const { base_[offset] = value; }
+
+  private:
+    volatile std::uint8_t* base_ = nullptr;
+};
+
+} // namespace boardtools
+
+#endif
+
+namespace boardtools {
+
+// Tells the processor that this is a loop polling the window: it then spins
+// with less power and without flooding the memory system with reads.
+inline void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Reaches the board's window for program; on failure says why in one line on
+// the error stream ("program: window PATH: reason") and returns false.
+bool reach_window(const char* program, window_bytes& bytes);
+
+} // namespace boardtools

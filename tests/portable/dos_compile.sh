@@ -1,0 +1,43 @@
+#!/bin/sh
+# Compiles each shared source of the PC programs as the DOS programs are
+# built: 16-bit real mode, freestanding, no exceptions, no RTTI. Each must
+# compile warning-free, include no POSIX, thread or C stdio header, and need
+# no 64-bit division, no floating point and no static constructor, for none
+# of these exists there.
+# usage: dos_compile.sh SOURCE_DIR OBJECT_DIR FILE...
+set -u
+source_dir=$1
+object_dir=$2
+shift 2
+mkdir -p "$object_dir"
+status=0
+fail() {
+    echo "$1: $2"
+    status=1
+}
+for file in "$@"; do
+    object="$object_dir/$(echo "$file" | tr / _).o"
+    flags="-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -std=c++20 -DBOARD_DOS"
+    # shellcheck disable=SC2086
+    if ! clang++ $flags -Wall -Wextra -Werror -I"$source_dir" -c "$source_dir/$file" \
+        -o "$object" -MD -MF "$object.d"; then
+        fail "$file" "does not compile for DOS"
+        continue
+    fi
+    # The project's own files that the source reaches, and what they include.
+    own=$(tr ' \\' '\n\n' <"$object.d" | grep -E "^$source_dir/.*\.(h|cpp)$" | sort -u)
+    # shellcheck disable=SC2086
+    headers=$(grep -hE '^#include <' $own |
+        grep -E '<(unistd|fcntl|poll|termios|pthread|stdio|signal)\.h>|<sys/|<(thread|chrono|cstdio|mutex|csignal|iostream|fstream|string)>' |
+        sort -u)
+    [ -z "$headers" ] || fail "$file" "includes what the DOS programs lack: $headers"
+    helpers=$(nm -u "$object" | grep -E '__(u?div|u?mod)di3|__[a-z]+[sdx]f[0-9]?$')
+    [ -z "$helpers" ] || fail "$file" "needs 64-bit division or floating point: $helpers"
+    if objdump -d "$object" | grep -qE '[[:space:]]f(ld|st|stp|ild|ist|istp|add|sub|mul|div)[lsqt]?[[:space:]]'; then
+        fail "$file" "uses floating point"
+    fi
+    if objdump -h "$object" | grep -qE 'init_array|\.ctors'; then
+        fail "$file" "needs a static constructor"
+    fi
+done
+exit $status
