@@ -3,6 +3,7 @@
 // file and cuts the file while bmpload waits inside the first row's packet.
 #include "link/ring.h"
 #include "tests/bmpload/board_run.h"
+#include "tests/reliability/test_board.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 
@@ -27,37 +28,8 @@ bmp_fixture wide_picture() {
                        [](int x, int y) { return (x + y) % 2 == 0 ? x % 128 : 128 + y; });
 }
 
-// The window file, read as the board reads it.
-struct board_on_file {
-    temp_dir dir;
-    std::string path = dir.file("window");
-    volatile std::uint8_t* memory = nullptr;
-    std::string received;
-
-    board_on_file() {
-        write_file(path, std::string(WINDOW_SIZE, '\0'));
-        chmod(path.c_str(), 0600);
-        const int fd = open(path.c_str(), O_RDWR);
-        void* base = mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (base == MAP_FAILED)
-            throw std::runtime_error("cannot map the window");
-        memory = static_cast<volatile std::uint8_t*>(base);
-    }
-    ~board_on_file() { munmap(const_cast<std::uint8_t*>(memory), WINDOW_SIZE); }
-
-    // Takes what the command ring holds.
-    void read_ring() {
-        command_reader commands{window(window_bytes(memory))};
-        std::uint8_t bytes[RING_SIZE];
-        const std::size_t count = commands.unread();
-        commands.take(bytes, count);
-        received.append(reinterpret_cast<const char*>(bytes), count);
-    }
-};
-
 TEST(cut_short, a_file_truncated_during_the_load_ends_the_rows_with_status_1) {
-    board_on_file board;
+    test_board board;
     const bmp_fixture picture = wide_picture();
     const std::string picture_path = board.dir.file("picture.bmp");
     write_file(picture_path, bmp_bytes(picture));
@@ -72,19 +44,17 @@ TEST(cut_short, a_file_truncated_during_the_load_ends_the_rows_with_status_1) {
     const std::string before_rows = lut_commands(picture.palette) + "DI 0\n" + "CX\n";
     ASSERT_TRUE(eventually([&] {
         if (board.received.size() < before_rows.size())
-            board.read_ring();
-        return board.received.size() >= before_rows.size() &&
-               command_writer(window(window_bytes(board.memory)), put_policy::waiting, "")
-                       .unread() == RING_SIZE - 1;
+            board.receive();
+        return board.received.size() >= before_rows.size() && board.ring_full();
     }));
     // The file now ends in the middle of the second row.
     ASSERT_EQ(truncate(picture_path.c_str(), BMP_HEADERS_SIZE + BMP_PALETTE_SIZE + WIDTH + 100), 0);
     int status = -1;
     ASSERT_TRUE(eventually([&] {
-        board.read_ring();
+        board.receive();
         if (waitpid(load.pid, &status, WNOHANG) != load.pid)
             return false;
-        board.read_ring();
+        board.receive();
         return true;
     }));
     load.pid = -1;

@@ -3,11 +3,12 @@
 // program is held where the case wants it; and a pseudo-terminal.
 #pragma once
 
+#include "link/ring.h"
 #include "link/window.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
 #include <fcntl.h>
 #include <pty.h>
@@ -31,6 +32,25 @@ inline bool signals_handled(pid_t process) {
            status.find("\nShdPnd:\t0000000000000000\n") != std::string::npos;
 }
 
+// The bytes past the window's used ones that each side locks.
+constexpr off_t PC_LOCK_BYTE = boardtools::WINDOW_SIZE;
+constexpr off_t BOARD_LOCK_BYTE = boardtools::WINDOW_SIZE + 1;
+
+// True while some process holds the lock on byte of the window file.
+inline bool locked(const std::string& window, off_t byte) {
+    const int fd = open(window.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
 // A window file that this test serves as the board.
 struct test_board {
     temp_dir dir;
@@ -42,7 +62,8 @@ struct test_board {
         write_file(path, std::string(boardtools::WINDOW_SIZE, '\0'));
         chmod(path.c_str(), 0600);
         const int fd = open(path.c_str(), O_RDWR);
-        void* base = mmap(nullptr, boardtools::WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* base =
+            mmap(nullptr, boardtools::WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (base == MAP_FAILED)
             throw std::runtime_error("cannot map the window");
@@ -53,17 +74,12 @@ struct test_board {
     test_board& operator=(const test_board&) = delete;
 
     // Reads what the command ring holds, up to count bytes received in all.
-    void receive(std::size_t count) {
-        const std::uint8_t head = window[boardtools::CMD_HEAD]; // the PC's
-        // The slots must be read after the head that published them.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        for (std::uint8_t tail = window[boardtools::CMD_TAIL]; tail != head && received.size() < count;) {
-            received += static_cast<char>(window[boardtools::CMD_RING + tail]);
-            ++tail;
-            // The slot must be read before cmd_tail hands it back.
-            std::atomic_thread_fence(std::memory_order_release);
-            window[boardtools::CMD_TAIL] = tail;
-        }
+    void receive(std::size_t count = SIZE_MAX) {
+        boardtools::command_reader commands{boardtools::window(boardtools::window_bytes(window))};
+        std::uint8_t bytes[boardtools::RING_SIZE];
+        const std::size_t taken = std::min(commands.unread(), count - received.size());
+        commands.take(bytes, taken);
+        received.append(reinterpret_cast<const char*>(bytes), taken);
     }
     // Reads the command ring until count bytes have arrived in all.
     bool receive_until(std::size_t count) {
@@ -74,7 +90,8 @@ struct test_board {
     }
     // The PC side has filled the ring and waits for room.
     bool ring_full() const {
-        return static_cast<std::uint8_t>(window[boardtools::CMD_HEAD] + 1) == window[boardtools::CMD_TAIL];
+        return static_cast<std::uint8_t>(window[boardtools::CMD_HEAD] + 1) ==
+               window[boardtools::CMD_TAIL];
     }
     // Put and not yet read.
     std::string unread() const {

@@ -3,6 +3,7 @@
 // holder killed outright leaves nothing behind that would refuse the next.
 #include "link/window.h"
 #include "tests/bmpload/board_run.h"
+#include "tests/reliability/test_board.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 
@@ -17,24 +18,6 @@ using namespace boardtools;
 namespace {
 
 namespace fs = std::filesystem;
-
-// The bytes past the window's used ones that each side locks.
-constexpr off_t PC_LOCK_BYTE = WINDOW_SIZE;
-constexpr off_t BOARD_LOCK_BYTE = WINDOW_SIZE + 1;
-
-bool locked(const std::string& window, off_t byte) {
-    const int fd = open(window.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = byte;
-    lock.l_len = 1;
-    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    close(fd);
-    return held;
-}
 
 const std::string IN_USE = ": in use by another bmpload or boardcmd\n";
 const std::string SERVED = ": served by another boardsim\n";

@@ -18,8 +18,6 @@ using namespace boardtools;
 
 namespace {
 
-constexpr off_t BOARD_LOCK_BYTE = WINDOW_SIZE + 1;
-
 // The PC side has filled the command ring of the window file and waits for room.
 bool ring_full(const std::string& window) {
     const std::string memory = read_file(window);
@@ -29,17 +27,7 @@ bool ring_full(const std::string& window) {
 
 // An emulator has taken the board's side of the window file.
 bool served(const std::string& window) {
-    const int fd = open(window.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = BOARD_LOCK_BYTE;
-    lock.l_len = 1;
-    const bool locked = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    close(fd);
-    return locked;
+    return locked(window, BOARD_LOCK_BYTE);
 }
 
 struct loss_case {
