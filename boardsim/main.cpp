@@ -5,6 +5,7 @@
 #include "boardsim/options.h"
 #include "boardsim/private_window.h"
 #include "boardsim/serve.h"
+#include "boardsim/view.h"
 #include "link/window.h"
 #include "platform/window_map.h"
 
@@ -91,8 +92,13 @@ struct session {
         if (settings.record != nullptr)
             std::fclose(settings.record);
     }
-    // Attaches the window and opens the record file; false after saying why not.
+    // Opens the view, attaches the window and opens the record file; false after saying why not.
     bool open(const std::string& window, const options& opts) {
+        if (opts.view) {
+            if (!view.open(window))
+                return false;
+            settings.view = &view;
+        }
         if (!attach(window, settings.trace))
             return false;
         return opts.record.empty() || (settings.record = open_record(opts.record)) != nullptr;
@@ -102,6 +108,7 @@ struct session {
     pacer pace;
     board model;
     serve_settings settings;
+    board_view view;
 };
 
 int serve_alone(const options& opts) {
@@ -153,11 +160,23 @@ int serve_command(const options& opts) {
     command_pid = pid;
     hold_signals(false);
     server board_side = run.make_server();
-    board_side.serve(command_ended);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // A library may start and reap helpers of its own (the view's display
+    // connection does): serving ends only once the command itself has ended.
+    for (pid_t ended = 0; ended != pid;) {
+        board_side.serve(command_ended);
+        command_ended = 0;
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended < 0 && errno != EINTR)
+            break;
     }
     board_side.drain();
+    if (opts.view) {
+        // The command is gone: a stop signal, or closing the window, now ends the view.
+        for (int signal : STOP_SIGNALS)
+            install(signal, on_stop);
+        run.view.wait_closed(run.model, stop_requested);
+    }
     board_side.finish();
     return passed_on_status(status);
 }

@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char* USAGE =
     R"(usage: boardsim [--window PATH] [--png FILE] [--record FILE] [--trace] [--rate N]
-                [--stall N:MS] [--stats] [-- COMMAND [ARGS...]]
+                [--stall N:MS] [--stats] [--view] [-- COMMAND [ARGS...]]
 
 Emulates the board on a simulated window: reads the command ring, answers on
 the output and error rings, keeps the palette and the picture.
@@ -23,6 +23,10 @@ the output and error rings, keeps the palette and the picture.
   --stats         at exit, print on standard error the command bytes read and
                 the seconds from the first to the last of them:
                 "boardsim: stats: bytes=N seconds=T"
+  --view          show the frame live in a window on the display, its title
+                  telling the display state, the mode and the rows received;
+                  with -- COMMAND it stays open after COMMAND has ended;
+                  closing it stops boardsim as SIGINT does
   --help          print this text and exit
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
@@ -119,6 +123,8 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
             parsed.trace = true;
         } else if (arg == "--stats") {
             parsed.stats = true;
+        } else if (arg == "--view") {
+            parsed.view = true;
         } else if (arg == "--") {
             if (i + 1 == argc) {
                 problem = "-- needs a COMMAND";

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int RGB_BYTES = 3;
-constexpr int COMPONENT_SCALE = 17; // 4-bit 0..15 to 8-bit 0..255
 
 std::vector<std::uint8_t> rgb_rows(const board& model) {
     const frame_store& frame = model.frame();
@@ -16,10 +15,10 @@ std::vector<std::uint8_t> rgb_rows(const board& model) {
     std::size_t at = 0;
     for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
-            const palette_entry& colour = model.lut(frame.at(x, y));
-            rgb[at++] = static_cast<std::uint8_t>(colour.red * COMPONENT_SCALE);
-            rgb[at++] = static_cast<std::uint8_t>(colour.green * COMPONENT_SCALE);
-            rgb[at++] = static_cast<std::uint8_t>(colour.blue * COMPONENT_SCALE);
+            const shown_colour colour = colour_of(model.lut(frame.at(x, y)));
+            rgb[at++] = colour.red;
+            rgb[at++] = colour.green;
+            rgb[at++] = colour.blue;
         }
     }
     return rgb;

@@ -92,6 +92,8 @@ void server::serve(const volatile std::sig_atomic_t& stop) {
         const read_result read = read_commands();
         if (settings_.stats)
             note_traffic(read);
+        if (settings_.view != nullptr)
+            settings_.view->show(model_);
         const bool answered = place_answers();
         if (read == read_result::read || answered) {
             idle.reset();

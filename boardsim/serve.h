@@ -4,6 +4,7 @@
 
 #include "boardsim/board.h"
 #include "boardsim/pacer.h"
+#include "boardsim/view.h"
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@ struct serve_settings {
     std::string png;             // the picture file; empty for none
     std::FILE* trace = nullptr;  // the server's own trace lines; nullptr for none
     bool stats = false;          // time the traffic, for the line that finish prints
+    board_view* view = nullptr;  // shown what changed as the server runs; nullptr for none
 };
 
 class server {
