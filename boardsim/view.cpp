@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <unistd.h>
@@ -42,6 +43,16 @@ size window_size(size area, const SDL_Rect& screen) {
                                 static_cast<double>(screen.h) / area.height);
     return {std::max(1, static_cast<int>(area.width * fit)),
             std::max(1, static_cast<int>(area.height * fit))};
+}
+
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Without one SDL would try its other ways to a screen, each complaining.
+bool has_display() {
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 bool same_palette(const std::array<palette_entry, PALETTE_SIZE>& a,
@@ -327,6 +338,10 @@ void board_view::draw_loop() {
         closed_ = true;
         opened_or_closed_.notify_all();
     };
+    if (!has_display()) {
+        give_up("no display (DISPLAY is not set)");
+        return;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         give_up(SDL_GetError());
         return;
