@@ -332,6 +332,10 @@ void board_view::draw_loop() {
     // Ctrl-C and closing the window are boardsim's to handle, not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A few rows at most 60 times a second need no graphics driver, with its
+    // threads and libraries; SDL_RENDER_DRIVER still picks another.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const auto give_up = [&](const std::string& why) {
         const std::lock_guard held(lock_);
         failure_ = why;

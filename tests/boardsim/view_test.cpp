@@ -24,7 +24,7 @@ constexpr const char* TITLE_START = "boardsim: ";
 
 // Only the SDL and X11 libraries' own allocations, kept for the life of the process.
 const std::string LEAK_SUPPRESSIONS =
-    "LSAN_OPTIONS=suppressions=" SOURCE_DIR "/tests/boardsim/view_leaks.supp";
+    "LSAN_OPTIONS=print_suppressions=0:suppressions=" SOURCE_DIR "/tests/boardsim/view_leaks.supp";
 
 void redirect(int fd, const std::string& path) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
