@@ -8,6 +8,7 @@
 #include "bench/pictures.h"
 #include "bench/ring_pump.h"
 #include "bench/transfer.h"
+#include "bench/view_cost.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -27,12 +28,13 @@ using namespace boardtools;
 namespace {
 
 constexpr int ROUNDS = 9;
-constexpr double TRANSFER_TARGET = 0.95;   // of ring_pump, for every picture
-constexpr double ENCODE_TARGET = 20;       // times ring_pump, on the noise rows
-constexpr double IDLE_TARGET = 0.005;      // of one core
-constexpr double WAKE_TARGET = 0.002;      // seconds, median
-constexpr double MEMORY_TOLERANCE = 0.10;  // between the smallest and the largest picture
-constexpr double PER_ROW_TOLERANCE = 0.10; // between 256 and 16384 rows
+constexpr double TRANSFER_TARGET = 0.95;      // of ring_pump, for every picture
+constexpr double ENCODE_TARGET = 20;          // times ring_pump, on the noise rows
+constexpr double IDLE_TARGET = 0.005;         // of one core
+constexpr double WAKE_TARGET = 0.002;         // seconds, median
+constexpr double MEMORY_TOLERANCE = 0.10;     // between the smallest and the largest picture
+constexpr double PER_ROW_TOLERANCE = 0.10;    // between 256 and 16384 rows
+constexpr double VIEW_TRANSFER_TARGET = 0.90; // of the same transfer without the view
 constexpr const char* ENCODE_MIN_TIME = "--benchmark_min_time=0.5";
 constexpr double MEGA = 1e6;
 
@@ -206,6 +208,19 @@ void print_memory(const std::vector<long>& peaks) {
                 MEMORY_TOLERANCE * 100, verdict(std::abs(growth) <= MEMORY_TOLERANCE));
 }
 
+void print_view_cost(const view_cost& cost) {
+    const double with = median(cost.rates_with);
+    const double without = median(cost.rates_without);
+    std::printf("| transfer with --view, %s (boardsim alone) | %.2f MB/s = %.2f x without it "
+                "(%.2f MB/s) | >= %.2f x | %s |\n",
+                NOISE_1024.name.c_str(), with / MEGA, with / without, without / MEGA,
+                VIEW_TRANSFER_TARGET, verdict(with / without >= VIEW_TRANSFER_TARGET));
+    std::printf("| boardsim --view idle, run time over 3 s | %.2f%% of one core, of which the "
+                "view's thread %.3f%% | view <= %.1f%% | %s |\n",
+                cost.idle_core_share * 100, cost.view_thread_share * 100, IDLE_TARGET * 100,
+                verdict(cost.view_thread_share <= IDLE_TARGET));
+}
+
 std::string picture_path(const std::string& scratch, const picture_kind& kind) {
     return scratch + "/" + kind.name + ".bmp";
 }
@@ -231,7 +246,7 @@ bool write_pictures(const std::string& scratch, std::vector<transfer_series>& se
 
 void print_table(const cpu_pair& pair, const std::vector<transfer_series>& series,
                  collecting_reporter& encode, const std::vector<picture_kind>& encoded,
-                 const board_cost& cost, const std::vector<long>& peaks) {
+                 const board_cost& cost, const view_cost& view, const std::vector<long>& peaks) {
     const std::vector<double>& pumps = series.front().pump_rates;
     const double pump_rate = median(pumps);
     std::printf("Measured on %u processors (%s), PC side on processor %d, board side on %d; "
@@ -247,6 +262,7 @@ void print_table(const cpu_pair& pair, const std::vector<transfer_series>& serie
     print_cost_per_row(series);
     print_encode(encode, encoded, pump_rate);
     print_board_cost(cost);
+    print_view_cost(view);
     print_memory(peaks);
 }
 
@@ -283,16 +299,19 @@ int main() {
     collecting_reporter encode = run_encode_benchmarks(encoded);
     std::fputs("bench: boardsim idle and wake-up...\n", stderr);
     const board_cost cost = measure_board_cost(scratch + "/idle-window", pair);
+    std::fputs("bench: boardsim --view on a virtual display...\n", stderr);
+    const view_cost view =
+        measure_view_cost(picture_path(scratch, NOISE_1024), scratch, pair, ROUNDS);
     std::fputs("bench: bmpload memory...\n", stderr);
     const std::vector<long> peaks =
         bmpload_peak_memory({picture_path(scratch, TINY), picture_path(scratch, NOISE_16384)},
                             scratch + "/memory-window", pair);
     std::filesystem::remove_all(scratch);
-    if (!transfers_ran || !cost.ok || peaks[0] == 0 || peaks[1] == 0) {
+    if (!transfers_ran || !cost.ok || !view.ok || peaks[0] == 0 || peaks[1] == 0) {
         std::fputs("bench: a measurement failed\n", stderr);
         return 1;
     }
 
-    print_table(pair, series, encode, encoded, cost, peaks);
+    print_table(pair, series, encode, encoded, cost, view, peaks);
     return 0;
 }

@@ -54,10 +54,10 @@ program_run run_program(const std::vector<std::string>& argv, const std::vector<
     return run;
 }
 
-pid_t start_program(const std::vector<std::string>& argv) {
+pid_t start_program(const std::vector<std::string>& argv, const std::string& err) {
     const pid_t pid = fork();
     if (pid == 0)
-        exec_child(argv, {}, -1);
+        exec_child(argv, {}, open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     return pid;
 }
 

@@ -18,8 +18,9 @@ struct program_run {
 program_run run_program(const std::vector<std::string>& argv,
                         const std::vector<std::string>& env = {});
 
-// Starts argv in the background, its error stream on /dev/null too; -1 when it cannot be started.
-pid_t start_program(const std::vector<std::string>& argv);
+// Starts argv in the background, its error stream into the file err (by
+// default /dev/null too); -1 when it cannot be started.
+pid_t start_program(const std::vector<std::string>& argv, const std::string& err = "/dev/null");
 // Ends a program that start_program started: SIGTERM, then waits for it.
 void stop_program(pid_t pid);
 

@@ -33,6 +33,7 @@ std::uint8_t* frame_store::row_for(int y, int end_x) {
         row.resize(FRAME_SIDE);
     width_ = std::max(width_, end_x);
     height_ = std::max(height_, y + 1);
+    row_changed_at_[y] = ++changes_;
     return row.data();
 }
 

@@ -35,6 +35,12 @@ class frame_store {
     int width() const { return width_; }
     int height() const { return height_; }
     std::uint64_t outside() const { return outside_; }
+    // Row y's palette indices, FRAME_SIDE of them; nullptr while nothing was written there.
+    const std::uint8_t* row(int y) const { return rows_[y].empty() ? nullptr : rows_[y].data(); }
+    // A count of the writes so far, and its value just after row y was last
+    // written: a reader that noted changes() sees which rows changed since.
+    std::uint64_t changes() const { return changes_; }
+    std::uint64_t row_changed_at(int y) const { return row_changed_at_[y]; }
 
   private:
     void store(int x, int y, std::uint8_t value);
@@ -45,6 +51,8 @@ class frame_store {
     // writes, not the whole frame at once.
     std::vector<std::vector<std::uint8_t>> rows_ =
         std::vector<std::vector<std::uint8_t>>(FRAME_SIDE);
+    std::vector<std::uint64_t> row_changed_at_ = std::vector<std::uint64_t>(FRAME_SIDE);
+    std::uint64_t changes_ = 0;
     int width_ = 0;
     int height_ = 0;
     std::uint64_t outside_ = 0;

@@ -7,6 +7,7 @@
 #include "boardsim/private_window.h"
 #include "boardsim/serve.h"
 #include "boardsim/signals.h"
+#include "boardsim/view.h"
 #include "link/window.h"
 #include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
@@ -48,12 +49,15 @@ struct session {
         model.set_trace(trace);
         model.allocate_frame();
     }
-    // Attaches the window, opens the record file and checks the picture
-    // file; false after saying why not.
+    // Opens the view, attaches the window, opens the record file and checks
+    // the picture file; false after saying why not.
     bool open(const std::string& window, const options& opts) {
+        if (opts.view && !view.emplace().open(window))
+            return false;
         if (!attach(window, bytes) || !intake.open_outputs(opts.record))
             return false;
-        board_side.emplace(boardtools::window(bytes), model, intake, pace, stats);
+        board_side.emplace(boardtools::window(bytes), model, intake, pace, stats,
+                           view ? &*view : nullptr);
         return true;
     }
 
@@ -65,6 +69,8 @@ struct session {
     window_bytes bytes;
     // Made once the window is mapped: the board takes its ring indices as found.
     std::optional<server> board_side;
+    // Made only with --view: it opens a window on the display.
+    std::optional<board_view> view;
 };
 
 int serve_alone(const options& opts) {
@@ -82,16 +88,24 @@ int serve_alone(const options& opts) {
     return run.board_side->finish() && !window_lost() ? 0 : FAILED;
 }
 
-// The command's status, reaped with the signals held so that none is passed
-// on to a process that is gone; stop signals end the serving from then on.
-int reap(serve_signals& signals, pid_t command) {
+// True once the command has ended, with its status, reaped with the signals
+// held so that none is passed on to a process that is gone; stop signals end
+// the serving from then on. False when another child ended.
+bool reap(serve_signals& signals, pid_t command, int& status) {
     signals.hold();
-    int status = 0;
-    while (waitpid(command, &status, 0) < 0 && errno == EINTR) {
+    signals.clear_command_ended();
+    int wait_status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(command, &wait_status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (ended == 0) {
+        signals.release();
+        return false;
     }
     signals.pass_on_to(0);
     signals.release();
-    return passed_on_status(status);
+    status = passed_on_status(wait_status);
+    return true;
 }
 
 int serve_command(const options& opts) {
@@ -120,10 +134,17 @@ int serve_command(const options& opts) {
     }
     signals.pass_on_to(pid);
     signals.release();
-    run.board_side->serve(signals.command_ended());
-    const int status = reap(signals, pid);
+    int status = 0;
+    // A library may start and reap helpers of its own (the view's display
+    // connection does): serving ends only once the command itself has ended.
+    do {
+        run.board_side->serve(signals.command_ended());
+    } while (!reap(signals, pid, status));
     // The command's last bytes are read unless a stop signal ends that first.
     run.board_side->drain(signals.stop_requested());
+    // The command is gone: a stop signal, or closing the window, now ends the view.
+    if (run.view)
+        run.view->wait_closed(run.model, signals.stop_requested());
     const bool held = run.board_side->finish();
     if (window_lost())
         return FAILED;

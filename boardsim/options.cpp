@@ -13,7 +13,7 @@ constexpr const char* USAGE_LINE =
 
 constexpr const char* HELP =
     R"(usage: boardsim [--window PATH] [--png FILE] [--record FILE] [--trace] [--rate N]
-                [--stall N:MS] [--stats] [-- COMMAND [ARGS...]]
+                [--stall N:MS] [--stats] [--view] [-- COMMAND [ARGS...]]
        boardsim --help | -h | --version
 
 Emulates the board on a simulated window: reads the command ring, answers on
@@ -33,6 +33,10 @@ the output and error rings, keeps the palette and the picture.
                   the seconds from the first to the last of them and the row
                   packets outside the frame:
                   "boardsim: stats: bytes=N seconds=T outside=N"
+  --view          show the frame live in a window on the display, its title
+                  telling the display state, the mode and the rows received;
+                  with -- COMMAND it stays open after COMMAND has ended;
+                  closing it stops boardsim as SIGINT does
   --help, -h      print this text and exit
   --version       print the version and exit
 A value may also follow its option after "=", as in --png=board.png. Options
@@ -117,15 +121,21 @@ bool take_stall(std::string_view text, options& parsed) {
 }
 
 // getopt_long's codes for the options without a short form.
-enum option_code : int { WINDOW = 256, PNG, RECORD, TRACE, RATE, STALL, STATS, VERSION };
+enum option_code : int { WINDOW = 256, PNG, RECORD, TRACE, RATE, STALL, STATS, VERSION, VIEW };
 constexpr int HELP_CODE = 'h';
 
 constexpr option LONG_OPTIONS[] = {
-    {"window", required_argument, nullptr, WINDOW}, {"png", required_argument, nullptr, PNG},
-    {"record", required_argument, nullptr, RECORD}, {"trace", no_argument, nullptr, TRACE},
-    {"rate", required_argument, nullptr, RATE},     {"stall", required_argument, nullptr, STALL},
-    {"stats", no_argument, nullptr, STATS},         {"help", no_argument, nullptr, HELP_CODE},
-    {"version", no_argument, nullptr, VERSION},     {nullptr, 0, nullptr, 0},
+    {"window", required_argument, nullptr, WINDOW},
+    {"png", required_argument, nullptr, PNG},
+    {"record", required_argument, nullptr, RECORD},
+    {"trace", no_argument, nullptr, TRACE},
+    {"rate", required_argument, nullptr, RATE},
+    {"stall", required_argument, nullptr, STALL},
+    {"stats", no_argument, nullptr, STATS},
+    {"help", no_argument, nullptr, HELP_CODE},
+    {"version", no_argument, nullptr, VERSION},
+    {"view", no_argument, nullptr, VIEW},
+    {nullptr, 0, nullptr, 0},
 };
 
 // "+": stop at the first word that is not an option, which is then a stray
@@ -224,6 +234,8 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
             parsed.trace = true;
         if (code == STATS)
             parsed.stats = true;
+        if (code == VIEW)
+            parsed.view = true;
     }
 }
 

@@ -15,6 +15,7 @@ struct options {
     std::string record;
     bool trace = false;
     bool stats = false;
+    bool view = false;      // show the frame live in a window on the display
     std::uint64_t rate = 0; // command bytes a second; 0 for no limit
     std::uint64_t stall_every = 0;
     std::chrono::milliseconds stall_for{0};

@@ -10,7 +10,6 @@ namespace boardtools {
 namespace {
 
 constexpr int RGB_BYTES = 3;
-constexpr int COMPONENT_SCALE = 17; // 4-bit 0..15 to 8-bit 0..255
 // Deflate's stored blocks and the chunks around them add well under one part
 // in UNCOMPRESSED_OVERHEAD to the pixels, and the headers fit in the fixed part.
 constexpr std::size_t UNCOMPRESSED_OVERHEAD = 64;
@@ -24,10 +23,10 @@ std::vector<std::uint8_t> rgb_rows(const board& model) {
     std::size_t at = 0;
     for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
-            const palette_entry& colour = model.lut(frame.at(x, y));
-            rgb[at++] = static_cast<std::uint8_t>(colour.red * COMPONENT_SCALE);
-            rgb[at++] = static_cast<std::uint8_t>(colour.green * COMPONENT_SCALE);
-            rgb[at++] = static_cast<std::uint8_t>(colour.blue * COMPONENT_SCALE);
+            const shown_colour colour = colour_of(model.lut(frame.at(x, y)));
+            rgb[at++] = colour.red;
+            rgb[at++] = colour.green;
+            rgb[at++] = colour.blue;
         }
     }
     return rgb;

@@ -6,14 +6,17 @@
 
 namespace boardtools {
 
-server::server(const window& w, board& model, command_intake& intake, pacer pace, bool stats)
+server::server(const window& w, board& model, command_intake& intake, pacer pace, bool stats,
+               board_view* view)
     : commands_(w), out_(w, OUTPUT_RING), err_(w, ERROR_RING), model_(model), intake_(intake),
-      pace_(pace), stats_(stats) {}
+      pace_(pace), stats_(stats), view_(view) {}
 
 void server::serve(const volatile std::sig_atomic_t& stop) {
     idle_backoff idle;
     while (stop == 0) {
         const read_result read = read_commands();
+        if (view_ != nullptr)
+            view_->show(model_);
         const bool answered = place_answers();
         if (read == read_result::read || answered)
             idle.reset();

@@ -6,6 +6,7 @@
 #include "boardsim/command_intake.h"
 #include "boardsim/pacer.h"
 #include "boardsim/traffic_report.h"
+#include "boardsim/view.h"
 #include "link/ring.h"
 
 #include <csignal>
@@ -16,8 +17,10 @@ class server {
   public:
     // Serves the board's side of the rings in w, which must be mapped by
     // now: the command ring's tail is taken as found. With stats, the traffic
-    // is timed for the line that finish prints.
-    server(const window& w, board& model, command_intake& intake, pacer pace, bool stats);
+    // is timed for the line that finish prints; a view, when there is one, is
+    // shown what changed as the server runs.
+    server(const window& w, board& model, command_intake& intake, pacer pace, bool stats,
+           board_view* view);
 
     // Serves until stop becomes non-zero (a signal handler sets it).
     void serve(const volatile std::sig_atomic_t& stop);
@@ -42,6 +45,7 @@ class server {
     pacer pace_;
     bool stats_;
     traffic_stats traffic_;
+    board_view* view_;
 };
 
 } // namespace boardtools

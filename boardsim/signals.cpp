@@ -93,6 +93,10 @@ const volatile std::sig_atomic_t& serve_signals::command_ended() const {
     return command_ended_flag;
 }
 
+void serve_signals::clear_command_ended() {
+    command_ended_flag = 0;
+}
+
 bool serve_signals::reset_for_command() {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;

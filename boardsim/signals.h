@@ -32,8 +32,10 @@ class serve_signals {
     // Set by a stop signal that was not passed on, and by a fault in the
     // window (platform/signal_scope.h), which ends the serving too.
     volatile std::sig_atomic_t& stop_requested();
-    // Set once the command has ended.
+    // Set once a child (the command, most often) has ended.
     const volatile std::sig_atomic_t& command_ended() const;
+    // Clears command_ended, with the signals held, before the ended child is looked for.
+    void clear_command_ended();
 
     // In a child that is about to become the command: each of the signals at
     // its default action and none held. False when a call failed (errno says why).

@@ -1,0 +1,147 @@
+#include "bench/view_cost.h"
+
+#include "bench/programs.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace boardtools {
+
+namespace {
+
+constexpr int DISPLAY_FD = 3;
+constexpr auto SETTLE = std::chrono::milliseconds(1000);
+constexpr auto IDLE_SPAN = std::chrono::seconds(3);
+constexpr auto START_GIVE_UP = std::chrono::seconds(10);
+constexpr const char* STATS_LINE = "boardsim: stats: bytes=%" SCNu64 " seconds=%lf";
+
+// Xvfb on a free display number, which it reports on a pipe; DISPLAY then names it.
+pid_t start_display() {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(report[1], DISPLAY_FD);
+        const int nothing = open("/dev/null", O_RDWR);
+        dup2(nothing, STDERR_FILENO);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+               "tcp", nullptr);
+        _exit(127);
+    }
+    close(report[1]);
+    std::string number;
+    pollfd ready{report[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, static_cast<int>(START_GIVE_UP.count() * 1000)) > 0 &&
+           read(report[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(report[0]);
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return pid;
+}
+
+// The scheduler's count of the time the threads of pid ran, in seconds: all of
+// them, or all but the first (the serving thread).
+double ran_seconds(pid_t pid, bool others_only) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double seconds = 0;
+    std::error_code failed;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
+        if (others_only && task.path().filename() == std::to_string(pid))
+            continue;
+        std::ifstream schedstat(task.path() / "schedstat");
+        unsigned long long ran_ns = 0;
+        if (!(schedstat >> ran_ns))
+            return -1;
+        seconds += static_cast<double>(ran_ns) / 1e9;
+    }
+    return failed ? -1 : seconds;
+}
+
+// boardsim serving window alone on the board's processor, its error stream into err.
+pid_t start_board(const std::string& window, bool view, const std::string& err,
+                  const cpu_pair& pair) {
+    std::vector<std::string> argv = {
+        RUN_ON_CPU_PATH, std::to_string(pair.board), BOARDSIM_PATH, "--stats", "--window", window};
+    if (view)
+        argv.push_back("--view");
+    return start_program(argv, err);
+}
+
+// One load through boardsim served alone: its rate, or 0 when it failed.
+double transfer_rate(const std::string& picture, const std::string& scratch, bool view,
+                     const cpu_pair& pair) {
+    const std::string window = scratch + "/view-window";
+    const std::string err = scratch + "/view-err";
+    std::filesystem::remove(window);
+    const pid_t board = start_board(window, view, err, pair);
+    // The window file appears once boardsim serves it (after the view has opened).
+    const auto until = std::chrono::steady_clock::now() + START_GIVE_UP;
+    while (!std::filesystem::exists(window) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const program_run load =
+        run_program({RUN_ON_CPU_PATH, std::to_string(pair.pc), BMPLOAD_PATH, picture},
+                    {"BOARD_WINDOW=" + window});
+    stop_program(board);
+    std::ifstream stats(err);
+    std::uint64_t bytes = 0;
+    double seconds = 0;
+    for (std::string line; std::getline(stats, line);)
+        if (std::sscanf(line.c_str(), STATS_LINE, &bytes, &seconds) == 2)
+            break;
+    return load.status == 0 && seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+}
+
+} // namespace
+
+view_cost measure_view_cost(const std::string& picture, const std::string& scratch,
+                            const cpu_pair& pair, int rounds) {
+    view_cost cost;
+    const pid_t display = start_display();
+    if (display < 0) {
+        std::fputs("bench: Xvfb could not start (Debian: apt-get install xvfb)\n", stderr);
+        return cost;
+    }
+    cost.ok = true;
+    for (int round = 0; round < rounds && cost.ok; ++round) {
+        cost.rates_without.push_back(transfer_rate(picture, scratch, false, pair));
+        cost.rates_with.push_back(transfer_rate(picture, scratch, true, pair));
+        cost.ok = cost.rates_without.back() > 0 && cost.rates_with.back() > 0;
+    }
+    const pid_t board = start_board(scratch + "/idle-view-window", true, "/dev/null", pair);
+    std::this_thread::sleep_for(SETTLE);
+    const double all_before = ran_seconds(board, false);
+    const double view_before = ran_seconds(board, true);
+    std::this_thread::sleep_for(IDLE_SPAN);
+    const double all_after = ran_seconds(board, false);
+    const double view_after = ran_seconds(board, true);
+    stop_program(board);
+    const double span = std::chrono::duration<double>(IDLE_SPAN).count();
+    cost.idle_core_share = (all_after - all_before) / span;
+    cost.view_thread_share = (view_after - view_before) / span;
+    cost.ok = cost.ok && all_before >= 0 && all_after >= 0 && view_before >= 0 && view_after >= 0;
+    kill(display, SIGTERM);
+    waitpid(display, nullptr, 0);
+    return cost;
+}
+
+} // namespace boardtools

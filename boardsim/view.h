@@ -1,0 +1,91 @@
+// The live view: a window on the display that shows the board's frame memory
+// as the rows arrive, through the palette as the PNG shows it, row 0 at the
+// bottom. A thread of its own draws it, so that drawing never holds up the
+// board: the server only hands over the rows that changed, at most once per
+// frame of the display, and never waits for the drawing to do so.
+#pragma once
+
+#include "boardsim/board.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace boardtools {
+
+class view_drawing;
+
+class board_view {
+    friend class view_drawing;
+
+  public:
+    board_view() = default;
+    ~board_view();
+    board_view(const board_view&) = delete;
+    board_view& operator=(const board_view&) = delete;
+
+    // Opens the window, its title naming window_file; false after one line
+    // on the error stream saying why there is none (no display, most often).
+    // Closing the window later stops boardsim as a SIGINT does.
+    bool open(const std::string& window_file);
+
+    // The server calls this as it runs; nearly free while nothing was fed.
+    // The clock is read only every CALLS_PER_CLOCK_READ calls that find news:
+    // a busy server calls this for every read of the ring.
+    void show(const board& model) {
+        if (model.bytes() != handed_bytes_ && ++calls_unchecked_ >= CALLS_PER_CLOCK_READ) {
+            calls_unchecked_ = 0;
+            hand_over(model, /*now_or_never=*/false);
+        }
+    }
+    // Shows model as it is, then waits until the window is closed or stop is set.
+    void wait_closed(const board& model, const volatile std::sig_atomic_t& stop);
+
+  private:
+    // What the window shows, shared by the server and the drawing thread.
+    struct frame_copy {
+        std::array<palette_entry, LUT_ENTRIES> palette{};
+        int width = 0;
+        int height = 0;
+        std::vector<std::vector<std::uint8_t>> rows; // height rows of width indices
+        int changed_low = 0;                         // rows changed since the last drawing:
+        int changed_high = 0;                        // [changed_low, changed_high)
+        bool display_on = true;
+        board_mode mode = board_mode::text;
+        std::uint64_t rows_received = 0;
+        bool handed = false; // a hand-over the drawing thread has not taken yet
+    };
+
+    void hand_over(const board& model, bool now_or_never);
+    void copy_changes(const board& model);
+    void draw_loop();
+    bool draw_events(view_drawing& drawing);
+
+    std::thread drawer_;
+    std::mutex lock_;
+    std::condition_variable opened_or_closed_;
+    bool started_ = false; // the drawing thread finished opening the window
+    bool closed_ = false;  // the window is gone (or never opened)
+    std::string failure_;  // why the window could not be opened
+    frame_copy shared_;    // under lock_
+
+    // The server's own: what it handed over last, and when it may hand over again.
+    static constexpr int CALLS_PER_CLOCK_READ = 32;
+    int calls_unchecked_ = 0;
+    std::uint64_t handed_bytes_ = 0;
+    std::uint64_t handed_changes_ = 0;
+    std::chrono::steady_clock::time_point next_hand_over_;
+    std::chrono::steady_clock::duration frame_interval_{};
+
+    std::string window_file_;
+    std::uint32_t frame_event_ = 0; // an SDL event type: a hand-over is waiting
+    std::uint32_t end_event_ = 0;   // an SDL event type: close the window, the thread ends
+};
+
+} // namespace boardtools

@@ -1,0 +1,307 @@
+// boardsim --view on a virtual display of the test's own: what the screen
+// shows (taken with a screenshot tool) against the picture the board holds.
+#include "tests/support/png_reader.h"
+#include "tests/support/process.h"
+#include "tests/support/spawned.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <poll.h>
+#include <sstream>
+#include <sys/prctl.h>
+
+// Last: Xlib's macros (None, Bool) would clash with the names of the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+constexpr int DISPLAY_FD = 3; // where Xvfb writes the display number it chose
+constexpr const char* SCREEN = "1280x1024x24";
+constexpr const char* TITLE_START = "boardsim: ";
+
+// Only the SDL and X11 libraries' own allocations, kept for the life of the process.
+const std::string LEAK_SUPPRESSIONS =
+    "LSAN_OPTIONS=print_suppressions=0:suppressions=" SOURCE_DIR "/tests/boardsim/view_leaks.supp";
+
+void redirect(int fd, const std::string& path) {
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, fd);
+    close(file);
+}
+
+// An X server on a free display number, which Xvfb picks and reports.
+struct virtual_display {
+    virtual_display() {
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0)
+            return;
+        server = std::make_unique<spawned>(
+            std::vector<std::string>{XVFB, "-displayfd", std::to_string(DISPLAY_FD), "-screen", "0",
+                                     SCREEN, "-nolisten", "tcp"},
+            [&] {
+                // Xvfb ends with the test, however the test ends.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                dup2(report[1], DISPLAY_FD);
+                redirect(STDERR_FILENO, "/dev/null");
+            });
+        close(report[1]);
+        std::string number;
+        pollfd ready{report[0], POLLIN, 0};
+        char c = 0;
+        const auto until = std::chrono::steady_clock::now() + HANG_GUARD;
+        while (std::chrono::steady_clock::now() < until && poll(&ready, 1, 100) >= 0) {
+            if ((ready.revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            if (read(report[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(report[0]);
+        name = ":" + number;
+        if (!number.empty())
+            connection = XOpenDisplay(name.c_str());
+        // A window may go between listing it and asking its name: not an error here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~virtual_display() {
+        if (connection != nullptr)
+            XCloseDisplay(connection);
+    }
+    virtual_display(const virtual_display&) = delete;
+    virtual_display& operator=(const virtual_display&) = delete;
+
+    // The view's window, or 0 while there is none.
+    Window view() const {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(connection, DefaultRootWindow(connection), &root, &parent, &children,
+                       &count) == 0)
+            return 0;
+        for (unsigned i = 0; i < count && found == 0; ++i)
+            if (title(children[i]).rfind(TITLE_START, 0) == 0)
+                found = children[i];
+        XFree(children);
+        return found;
+    }
+
+    std::string title(Window window) const {
+        char* name = nullptr;
+        std::string title;
+        if (XFetchName(connection, window, &name) != 0 && name != nullptr)
+            title = name;
+        XFree(name);
+        return title;
+    }
+
+    // What the window shows, through ImageMagick's screenshot tool.
+    rgb_picture screenshot(Window window, const std::string& file) const {
+        run_program({IMPORT, "-display", name, "-window", std::to_string(window), "PNG24:" + file},
+                    "");
+        return read_png(file);
+    }
+
+    // What a window manager sends when the user closes the window.
+    void close_window(Window window) const {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(connection, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(connection, window, False, NoEventMask, &event);
+        XFlush(connection);
+    }
+
+    std::unique_ptr<spawned> server;
+    std::string name;
+    Display* connection = nullptr;
+};
+
+// True when shot is picture at one whole scale: each pixel compared at its middle.
+bool shows(const rgb_picture& shot, const rgb_picture& picture) {
+    if (picture.width == 0 || shot.width % picture.width != 0 ||
+        shot.height % picture.height != 0 ||
+        shot.width / picture.width != shot.height / picture.height)
+        return false;
+    const int scale = shot.width / picture.width;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (shot.pixel(x * scale + scale / 2, y * scale + scale / 2) != picture.pixel(x, y))
+                return false;
+    return true;
+}
+
+std::string hex(const std::string& bytes) {
+    std::ostringstream text;
+    for (unsigned char c : bytes)
+        text << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+    return text.str();
+}
+
+// A small picture with a colour of its own in each place: palette entry
+// 1 + (x + 3y) % 7 at column x of row y, entry i being (i, 15 - i, 2i % 16).
+constexpr int WIDTH = 8;
+constexpr int HEIGHT = 4;
+
+int index_at(int x, int y) {
+    return 1 + (x + 3 * y) % 7;
+}
+
+std::string palette_commands() {
+    std::string text;
+    for (int i = 1; i <= 7; ++i)
+        text += "LUT " + std::to_string(i) + " " + std::to_string(i) + "," +
+                std::to_string(15 - i) + "," + std::to_string(2 * i % 16) + "\n";
+    return text;
+}
+
+// Row y as one row packet of literal values.
+std::string row_packet(int y) {
+    std::string packet = {'\xd9', static_cast<char>(y),           0, 0, 0, WIDTH - 1,
+                          0,      static_cast<char>(0x7f + WIDTH)};
+    for (int x = 0; x < WIDTH; ++x)
+        packet += static_cast<char>(index_at(x, y));
+    return packet;
+}
+
+// The picture of rows 0 to rows - 1 as the PNG shows it: row 0 at the bottom.
+rgb_picture expected_picture(int rows) {
+    rgb_picture picture{WIDTH, rows, {}};
+    for (int line = 0; line < rows; ++line)
+        for (int x = 0; x < WIDTH; ++x) {
+            const int i = index_at(x, rows - 1 - line);
+            for (int component : {i, 15 - i, 2 * i % 16})
+                picture.rgb.push_back(static_cast<std::uint8_t>(component * 17));
+        }
+    return picture;
+}
+
+class view_test : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_NE(display.connection, nullptr) << "Xvfb did not start"; }
+
+    // boardsim with the view on the test's display, its error stream into err_file.
+    std::unique_ptr<spawned> start_boardsim(std::vector<std::string> args,
+                                            const std::string& input = "/dev/null") {
+        args.insert(args.begin(), stage_bin("boardsim"));
+        const std::string err = err_file;
+        const std::string show_on = "DISPLAY=" + display.name;
+        return std::make_unique<spawned>(args, [=] {
+            redirect(STDERR_FILENO, err);
+            const int in = open(input.c_str(), O_RDONLY);
+            dup2(in, STDIN_FILENO);
+            putenv(const_cast<char*>(show_on.c_str()));
+            putenv(const_cast<char*>(LEAK_SUPPRESSIONS.c_str()));
+        });
+    }
+
+    Window wait_for_view() {
+        Window window = 0;
+        eventually([&] { return (window = display.view()) != 0; });
+        return window;
+    }
+
+    bool eventually_shows(Window window, const rgb_picture& picture) {
+        return eventually([&] { return shows(display.screenshot(window, shot), picture); });
+    }
+
+    bool eventually_titled(Window window, const std::string& title) {
+        return eventually([&] { return display.title(window) == title; });
+    }
+
+    virtual_display display;
+    temp_dir dir;
+    std::string shot = dir.file("shot.png");
+    std::string err_file = dir.file("err");
+};
+
+TEST_F(view_test, after_a_load_shows_the_png_until_closed_then_passes_the_status_on) {
+    const std::string png = dir.file("board.png");
+    auto run = start_boardsim(
+        {"--view", "--png", png, "--", stage_bin("bmpload"), SOURCE_DIR "/examples/sample.bmp"});
+    const Window window = wait_for_view();
+    ASSERT_NE(window, 0u);
+    // bmpload ends with the display on, in text mode: the board's title then says so.
+    ASSERT_TRUE(eventually([&] {
+        return display.title(window).find("display on, text mode, 120 rows received") !=
+               std::string::npos;
+    })) << display.title(window);
+    const rgb_picture picture = read_png(png);
+    ASSERT_EQ(picture.width, 160);
+    EXPECT_TRUE(eventually_shows(window, picture));
+    // bmpload has ended, the view stays.
+    EXPECT_TRUE(eventually([&] {
+        const std::string self = std::to_string(run->pid);
+        return read_file("/proc/" + self + "/task/" + self + "/children").empty();
+    }));
+    EXPECT_EQ(waitpid(run->pid, nullptr, WNOHANG), 0);
+
+    display.close_window(window);
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(read_png(png).rgb, picture.rgb);
+    EXPECT_EQ(read_file(err_file), "");
+}
+
+TEST_F(view_test, during_a_load_shows_the_rows_received_and_not_the_rest) {
+    const std::string window_file = dir.file("window");
+    const std::string png = dir.file("board.png");
+    auto run =
+        start_boardsim({"--view", "--rate", "100000", "--window", window_file, "--png", png});
+    const Window window = wait_for_view();
+    ASSERT_NE(window, 0u);
+    const std::string board_window = "BOARD_WINDOW=" + window_file;
+    // The window file comes a moment after the view: the first put tries until it is there.
+    const auto put = [&](const std::string& bytes) {
+        return eventually([&] {
+            return run_program({RING_WRITER, hex(bytes)}, "", {board_window}).status == 0;
+        });
+    };
+
+    ASSERT_TRUE(put("DI 0\n" + palette_commands() + "CX\n" + row_packet(0) + row_packet(1)));
+    EXPECT_TRUE(eventually_titled(window, "boardsim: display off, binary mode, 2 rows received, "
+                                          "window " +
+                                              window_file))
+        << display.title(window);
+    EXPECT_TRUE(eventually_shows(window, expected_picture(2)));
+
+    ASSERT_TRUE(put(row_packet(2) + row_packet(3) + "CA\nDI 1\n"));
+    EXPECT_TRUE(eventually_titled(window, "boardsim: display on, text mode, 4 rows received, "
+                                          "window " +
+                                              window_file))
+        << display.title(window);
+    EXPECT_TRUE(eventually_shows(window, expected_picture(HEIGHT)));
+    EXPECT_TRUE(eventually([&] { return read_png(png).rgb == expected_picture(HEIGHT).rgb; }));
+
+    kill(run->pid, SIGINT);
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(display.view(), 0u);
+}
+
+// No display: one line and status 1 before anything else happens.
+TEST(view, without_a_display_fails_at_start) {
+    temp_dir dir;
+    const std::string window_file = dir.file("window");
+    const std::vector<std::vector<std::string>> runs = {
+        {stage_bin("boardsim"), "--view", "--window", window_file},
+        {stage_bin("boardsim"), "--view", "--", "sh", "-c", "echo ran"},
+    };
+    for (const auto& argv : runs) {
+        const run_result run =
+            run_program(argv, "", {"DISPLAY=", "WAYLAND_DISPLAY=", LEAK_SUPPRESSIONS});
+        EXPECT_EQ(run.status, 1) << argv.back();
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("boardsim: --view: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_FALSE(std::ifstream(window_file).good());
+}
+
+} // namespace
