@@ -76,7 +76,7 @@ dos:
 
 # Runs the DOS programs in DOSBox (headless), built apart with the window at D000.
 dos-test:
-	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=D000 DOS_BUILD=$(DOS_TEST_BUILD)
+	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=D000 DOS_BUILD=$(DOS_TEST_BUILD) tests
 	tests/dos/runtime_test.sh $(DOS_TEST_BUILD)
 
 clean:

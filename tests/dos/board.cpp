@@ -11,9 +11,9 @@
 //   as a board that stalls and then recovers.
 // BOARD /U: removes the resident board and gives the timer back its rate.
 
+#include "platform/console.h"
 #include "platform/dos/dos_calls.h"
-#include "platform/dos/interface/console.h"
-#include "platform/dos/interface/program.h"
+#include "platform/dos/program.h"
 #include "platform/dos/window_bytes.h"
 #include "tests/dos/board_state.h"
 
