@@ -122,7 +122,7 @@ for c in "${bmpload_cases[@]}"; do
     linux_case "$name" "$drive/$keys" -- "$bmpload" $picture
 done
 # A board that stops reading for longer than the stall notice waits.
-linux_case stall "$drive/EMPTY.TXT" --stall 3000:2500 -- "$bmpload" PIC.BMP
+linux_case stall "$drive/EMPTY.TXT" --stall 3000:3500 -- "$bmpload" PIC.BMP
 answered_window "$work/answered"
 linux_case answers "$drive/EMPTY.TXT" --window "$work/answered" -- "$bmpload" PIC.BMP
 "$bmpload" --version >"$linux/version.out"
