@@ -44,7 +44,7 @@ bmp() {
             s+=$(printf '\\x%02x' $((x < width / 2 ? y : (x * 37 + y) & 255)))
         done
     done
-    printf "$s"
+    printf '%b' "$s"
 }
 bmp 20 6 >"$drive/PIC.BMP"
 bmp 5 3 >"$drive/ODD.BMP"
@@ -79,9 +79,9 @@ answered_window() { # path
     (umask 077 && head -c 774 /dev/zero >"$1")
     as_bytes "$output_answer" | dd of="$1" bs=1 seek=$((0x100)) conv=notrunc status=none
     as_bytes "$error_answer" | dd of="$1" bs=1 seek=$((0x200)) conv=notrunc status=none
-    printf "$(printf '\\x%02x' "$(as_bytes "$output_answer" | wc -c)")" |
+    printf '%b' "$(printf '\\x%02x' "$(as_bytes "$output_answer" | wc -c)")" |
         dd of="$1" bs=1 seek=$((0x302)) conv=notrunc status=none
-    printf "$(printf '\\x%02x' "$(as_bytes "$error_answer" | wc -c)")" |
+    printf '%b' "$(printf '\\x%02x' "$(as_bytes "$error_answer" | wc -c)")" |
         dd of="$1" bs=1 seek=$((0x304)) conv=notrunc status=none
 }
 
@@ -153,6 +153,7 @@ run() { # name command...
     printf '@ECHO OFF\r\nCLS\r\nBOARD >BOARD1.TXT\r\n'
     for c in "${bmpload_cases[@]}"; do
         read -r name keys picture <<<"$c"
+        # shellcheck disable=SC2086
         run "$name" BMPLOAD $picture "<$keys" ">${name^^}.OUT"
         printf 'CAPTURE %s.BIN\r\n' "${name^^}"
     done
@@ -200,11 +201,11 @@ for said in resident holding answered answered removed; do
     i=$((i + 1))
 done
 differs "the exit statuses" <(dos_text "$statuses") "$drive/STATUS.TXT"
-for name in $(cut -d' ' -f1 "$statuses"); do
+while read -r name _; do
     [ "$name" = help ] && continue
     differs "the command bytes of $name" "$linux/$name.bin" "$drive/${name^^}.BIN"
     differs "the standard output of $name" <(dos_text "$linux/$name.out") "$drive/${name^^}.OUT"
-done
+done <"$statuses"
 differs "the echo of a session" <(dos_text "$linux/echo.out") "$drive/ECHO.OUT"
 differs "the command bytes of the echoed session" "$linux/session.bin" "$drive/ECHO.BIN"
 differs "bmpload --version" <(dos_text "$linux/version.out") "$drive/VERSION.OUT"
