@@ -1,7 +1,8 @@
 # The DOS programs: real-mode .COM files for a 386 or later, built with
 # clang++ -m16 and ld.lld from C++20 and our own runtime in platform/dos/.
 # Run from the repository's top: make -f platform/dos/dos.mk [DOS_WINDOW=D000]
-# (the top Makefile's `make dos` does).
+# (the top Makefile's `make dos` does) builds BMPLOAD.COM and BOARDCMD.COM;
+# the target `tests` adds the programs the DOS tests run beside them.
 # DOS_WINDOW is the board window's segment; only tests change it, because
 # DOSBox has ROM at C600.
 
@@ -39,7 +40,6 @@ BOARD_OBJS := $(OBJ)/tests/dos/board.o $(OBJ)/tests/dos/board_tick.o
 CAPTURE_OBJS := $(OBJ)/tests/dos/capture.o
 SCREEN_OBJS := $(OBJ)/tests/dos/screen.o
 PROBE_OBJS := $(OBJ)/tests/dos/probe.o
-
 
 # File size, and the top of the BSS: code, data and BSS end there; the
 # stack takes the rest of the 64 KB segment.
