@@ -52,6 +52,7 @@ bmp 3 0 >"$drive/FLAT.BMP"
 bmp 4 2 4 >"$drive/UNSUP.BMP"
 head -c -30 "$drive/PIC.BMP" >"$drive/TRUNC.BMP"
 printf 'hello\r\n' >"$drive/NOTBMP.BMP"
+mkdir "$drive/FOLDER"
 : >"$drive/EMPTY.TXT"
 printf '\033x' >"$drive/ESC.TXT"
 printf 'a\033' >"$drive/AESC.TXT"
@@ -114,6 +115,7 @@ bmpload_cases=( # name, keys, picture (none: no argument)
     "unsup EMPTY.TXT UNSUP.BMP"
     "trunc EMPTY.TXT TRUNC.BMP"
     "nofile EMPTY.TXT NOFILE.BMP"
+    "folder EMPTY.TXT FOLDER"
     "usage EMPTY.TXT"
 )
 for c in "${bmpload_cases[@]}"; do
@@ -214,7 +216,8 @@ differs "the first line of BMPLOAD /?" <(printf 'usage: bmpload FILE.BMP\r\n') <
 
 # The error stream goes to the screen (DOS cannot redirect it), in order;
 # a failed open gives DOS's own text.
-sed 's/: No such file or directory$/: File not found/' "$linux/screen" >"$work/bmp_screen"
+sed -e 's/: No such file or directory$/: File not found/' -e 's/: Is a directory$/: Access denied/' \
+    "$linux/screen" >"$work/bmp_screen"
 differs "bmpload's messages on the screen" "$work/bmp_screen" <(grep -v '^$' "$drive/BMP_SCR.TXT")
 differs "boardcmd's screen" <(echo 'Enter command (! to quit; start with * for hex cmd)') \
     <(grep -v '^$' "$drive/CMD_SCR.TXT")
