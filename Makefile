@@ -69,15 +69,14 @@ fuzz: deps
 # at C600).
 DOS_WINDOW ?= C600
 DOS_BUILD ?= build-dos
-DOS_TEST_BUILD ?= build-dos-test
 
 dos:
 	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=$(DOS_WINDOW) DOS_BUILD=$(DOS_BUILD)
 
-# Runs the DOS programs in DOSBox (headless), built apart with the window at D000.
-dos-test:
-	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=D000 DOS_BUILD=$(DOS_TEST_BUILD)
-	tests/dos/runtime_test.sh $(DOS_TEST_BUILD)
+# Only the DOS tests of `make test`: the programs in DOSBox (headless), built
+# apart with the window at D000 (into $(BUILD)/dos), against the Linux ones.
+dos-test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R '^dos_'
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DOS_BUILD) $(DOS_TEST_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DOS_BUILD)

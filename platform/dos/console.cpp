@@ -1,9 +1,11 @@
 // Standard output and the error stream in text mode over DOS handles 1 and 2:
 // each "\n" goes out as CR LF. Standard output collects whole lines in a
-// buffer; the error stream is written at once.
+// buffer; the error stream is written at once. Standard input is read from
+// handle 0 byte by byte, standard output written out first.
 
-#include "platform/dos/interface/console.h"
+#include "platform/console.h"
 #include "platform/dos/dos_calls.h"
+#include "platform/dos/program.h"
 
 #include <cstdint>
 
@@ -57,6 +59,36 @@ void write_error(const char* bytes, std::size_t count) {
     }
 }
 
+// The texts DOS users know for the errors a read of a handle gives.
+const char* read_error_text(std::uint16_t code) {
+    switch (code) {
+    case 0x05:
+        return "Access denied";
+    case 0x06:
+        return "Invalid handle";
+    default:
+        return "Unknown error";
+    }
+}
+
+class dos_input final : public input_source {
+  public:
+    int read_byte() override {
+        flush_output();
+        std::uint8_t byte = 0;
+        const dos::result r = dos::read(dos::STDIN, &byte, 1);
+        if (r.failed) {
+            error_ = r.ax;
+            return INPUT_ERROR;
+        }
+        return r.ax == 1 ? byte : INPUT_END;
+    }
+    const char* error_text() override { return read_error_text(error_); }
+
+  private:
+    std::uint16_t error_ = 0;
+};
+
 } // namespace
 
 void flush_output() {
@@ -82,14 +114,9 @@ void write_char(stream s, char c) {
     write_bytes(s, &c, 1);
 }
 
-int read_input_byte() {
-    flush_output();
-    std::uint8_t byte;
-    dos::result r = dos::read(dos::STDIN, &byte, 1);
-    if (r.failed) {
-        return INPUT_ERROR;
-    }
-    return r.ax == 1 ? byte : INPUT_END;
+input_source& standard_input() {
+    static dos_input input;
+    return input;
 }
 
 } // namespace boardtools

@@ -1,7 +1,8 @@
 # The DOS programs: real-mode .COM files for a 386 or later, built with
 # clang++ -m16 and ld.lld from C++20 and our own runtime in platform/dos/.
 # Run from the repository's top: make -f platform/dos/dos.mk [DOS_WINDOW=D000]
-# (the top Makefile's `make dos` does).
+# (the top Makefile's `make dos` does) builds BMPLOAD.COM and BOARDCMD.COM;
+# the target `tests` adds the programs the DOS tests run beside them.
 # DOS_WINDOW is the board window's segment; only tests change it, because
 # DOSBox has ROM at C600.
 
@@ -11,13 +12,25 @@ DOS_CXX ?= clang++
 DOS_LD ?= ld.lld
 
 OBJ := $(DOS_BUILD)/obj
+GENERATED := $(DOS_BUILD)/generated
 DOS_FLAGS := -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
     -fno-stack-protector -fno-threadsafe-statics -fno-asynchronous-unwind-tables -nostdlib \
-    -ffunction-sections -fdata-sections -Os -std=c++20 -Wall -Wextra -I. \
+    -ffunction-sections -fdata-sections -Os -std=c++20 -Wall -Wextra -I. -I$(GENERATED) \
     -DBOARD_DOS -DDOS_WINDOW_SEGMENT=0x$(DOS_WINDOW)
 
-RUNTIME := start runtime console file keys ring_wait stop_deferral
+RUNTIME := start runtime console file keys ring_wait stop_deferral window
 RUNTIME_OBJS := $(RUNTIME:%=$(OBJ)/platform/dos/%.o)
+
+# The programs: the same link/, bmpload/ and boardcmd/ sources as on Linux
+# (their Linux main.cpp aside), each with a DOS main of its own.
+objects_of = $(patsubst %.cpp,$(OBJ)/%.o,$(filter-out %/main.cpp,$(wildcard $(1)/*.cpp)))
+LINK_OBJS := $(call objects_of,link)
+BMPLOAD_OBJS := $(LINK_OBJS) $(call objects_of,bmpload) $(OBJ)/platform/dos/bmpload_main.o
+BOARDCMD_OBJS := $(LINK_OBJS) $(call objects_of,boardcmd) $(OBJ)/platform/dos/boardcmd_main.o
+PROGRAMS := $(DOS_BUILD)/BMPLOAD.COM $(DOS_BUILD)/BOARDCMD.COM
+
+# The version that --version prints, from project() in CMakeLists.txt.
+VERSION := $(shell sed -n 's/^project.boardtools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 # Programs of the DOS tests: a resident board on the timer tick, the
 # program that saves what it captured, a copy of the text screen, and a
@@ -28,10 +41,22 @@ CAPTURE_OBJS := $(OBJ)/tests/dos/capture.o
 SCREEN_OBJS := $(OBJ)/tests/dos/screen.o
 PROBE_OBJS := $(OBJ)/tests/dos/probe.o
 
-PROGRAMS := $(TEST_PROGRAMS:%=$(DOS_BUILD)/%.COM)
+# File size, and the top of the BSS: code, data and BSS end there; the
+# stack takes the rest of the 64 KB segment.
+define print_sizes
+@for p in $(1); do \
+    end=$$(sed -n 's/^ *\([0-9a-f]*\) .* __bss_end = .*/\1/p' $${p%.COM}.map); \
+    printf '%-12s %6d bytes, segment used to 0x%s (window segment $(DOS_WINDOW))\n' \
+        $$(basename $$p) $$(stat -c %s $$p) $$end; \
+done
+endef
 
-.PHONY: all toolchain sizes FORCE
-all: $(PROGRAMS) sizes
+.PHONY: all tests toolchain FORCE
+all: $(PROGRAMS)
+	$(call print_sizes,$^)
+# The programs and the test programs.
+tests: $(PROGRAMS) $(TEST_PROGRAMS:%=$(DOS_BUILD)/%.COM)
+	$(call print_sizes,$^)
 
 # A missing tool names the Debian package that gives it.
 toolchain:
@@ -45,7 +70,11 @@ $(DOS_BUILD)/window-segment: FORCE | toolchain
 	@mkdir -p $(DOS_BUILD)
 	@echo $(DOS_WINDOW) | cmp -s - $@ || echo $(DOS_WINDOW) > $@
 
-$(OBJ)/%.o: %.cpp $(DOS_BUILD)/window-segment
+$(GENERATED)/tools_version.h: tools_version.h.in CMakeLists.txt | toolchain
+	@mkdir -p $(GENERATED)
+	@sed 's/@PROJECT_VERSION@/$(VERSION)/' $< > $@
+
+$(OBJ)/%.o: %.cpp $(DOS_BUILD)/window-segment $(GENERATED)/tools_version.h
 	@mkdir -p $(dir $@)
 	@echo "DOS CXX $<"
 	@$(DOS_CXX) $(DOS_FLAGS) -MMD -MP -c $< -o $@
@@ -67,19 +96,12 @@ $(DOS_BUILD)/%.COM: $(RUNTIME_OBJS) platform/dos/link.ld
 	@$(DOS_LD) -T platform/dos/link.ld --gc-sections --oformat binary -Map $(@:.COM=.map) \
 	    -o $@ $(filter %.o,$^)
 
+$(DOS_BUILD)/BMPLOAD.COM: $(BMPLOAD_OBJS)
+$(DOS_BUILD)/BOARDCMD.COM: $(BOARDCMD_OBJS)
 $(DOS_BUILD)/BOARD.COM: $(BOARD_OBJS)
 $(DOS_BUILD)/CAPTURE.COM: $(CAPTURE_OBJS)
 $(DOS_BUILD)/SCREEN.COM: $(SCREEN_OBJS)
 $(DOS_BUILD)/PROBE.COM: $(PROBE_OBJS)
-
-# File size, and the top of the BSS: code, data and BSS end there; the
-# stack takes the rest of the 64 KB segment.
-sizes: $(PROGRAMS)
-	@for p in $(PROGRAMS); do \
-	    end=$$(sed -n 's/^ *\([0-9a-f]*\) .* __bss_end = .*/\1/p' $${p%.COM}.map); \
-	    printf '%-12s %6d bytes, segment used to 0x%s (window segment $(DOS_WINDOW))\n' \
-	        $$(basename $$p) $$(stat -c %s $$p) $$end; \
-	done
 
 FORCE:
 

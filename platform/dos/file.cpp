@@ -1,7 +1,7 @@
 // Input files through DOS handles: opened read-only (DOS has no text mode of
 // its own, so every open is binary), read in blocks, positioned from the start.
 
-#include "platform/dos/interface/file.h"
+#include "platform/file.h"
 #include "platform/dos/dos_calls.h"
 
 namespace boardtools {
@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t MAX_READ = 0xFE00;
 
 // The texts DOS users know for the errors of function 3Dh.
-error_text open_error_text(std::uint16_t code) {
+const char* open_error_text(std::uint16_t code) {
     switch (code) {
     case 0x02:
         return "File not found";
@@ -31,7 +31,7 @@ error_text open_error_text(std::uint16_t code) {
 
 } // namespace
 
-bool open_input(const char* path, input_file& file, error_text& reason) {
+bool open_input(const char* path, input_file& file, const char*& reason) {
     dos::result r = dos::open_read(path);
     if (r.failed) {
         reason = open_error_text(r.ax);
@@ -59,18 +59,21 @@ bool seek_input(input_file& file, std::uint32_t offset) {
     return !dos::is_device(file.handle) && dos::seek(file.handle, 0, offset, position);
 }
 
-bool input_size(input_file& file, std::uint32_t& size) {
+bool input_size(input_file& file, std::uint64_t& size) {
     std::uint32_t here;
+    std::uint32_t end;
     std::uint32_t unused;
     if (dos::is_device(file.handle) || !dos::seek(file.handle, 1, 0, here) ||
-        !dos::seek(file.handle, 2, 0, size)) {
+        !dos::seek(file.handle, 2, 0, end)) {
         return false;
     }
+    size = end;
     return dos::seek(file.handle, 0, here, unused);
 }
 
 void close_input(input_file& file) {
     dos::close(file.handle);
+    file.handle = -1;
 }
 
 } // namespace boardtools

@@ -1,6 +1,6 @@
 // Console keys through DOS functions 0Bh and 08h, which leave Ctrl-C to DOS.
 
-#include "platform/dos/interface/keys.h"
+#include "platform/keys.h"
 #include "platform/dos/dos_calls.h"
 
 namespace boardtools {
@@ -17,6 +17,10 @@ bool input_ready() {
 }
 
 } // namespace
+
+// DOS has no terminal modes: functions 0Bh and 08h read keys as they are. A
+// picture is always a named file, never standard input.
+void start_keys(const input_file&) {}
 
 int key_waiting() {
     return input_ready() ? 1 : 0;

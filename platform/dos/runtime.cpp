@@ -1,10 +1,10 @@
 // The C++ side of the start-up: static constructors, the arguments from the
 // command tail in the PSP, the program's entry and its exit. Also the few
-// memory functions the compiler may call on its own.
+// functions the compiler may call on its own.
 
+#include "platform/console.h"
 #include "platform/dos/dos_calls.h"
-#include "platform/dos/interface/console.h"
-#include "platform/dos/interface/program.h"
+#include "platform/dos/program.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -114,6 +114,13 @@ extern "C" int memcmp(const void* a, const void* b, std::size_t count) {
         }
     }
     return 0;
+}
+
+// A pure virtual function called through an object under construction or
+// destruction: a fault of the program, which ends it.
+extern "C" [[noreturn]] void __cxa_pure_virtual() {
+    boardtools::write_text(boardtools::stream::error, "pure virtual function called\n");
+    boardtools::exit_program(255);
 }
 
 extern "C" std::size_t strlen(const char* text) {

@@ -1,6 +1,6 @@
 // DOS acts on Ctrl-C itself, in its own calls: there is no stop to defer.
 
-#include "platform/dos/interface/stop_deferral.h"
+#include "platform/stop_deferral.h"
 
 namespace boardtools {
 

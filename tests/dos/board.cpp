@@ -9,11 +9,13 @@
 // BOARD [OUTPUT [ERROR]]: the answers, "~" standing for "\n", "_" for " ".
 // BOARD /H: the resident board stops reading for HOLD_TICKS once bytes wait,
 //   as a board that stalls and then recovers.
+// BOARD /A [OUTPUT [ERROR]]: puts these answers into the reply rings now, as
+//   the board would, so that the next program's first echo shows them.
 // BOARD /U: removes the resident board and gives the timer back its rate.
 
+#include "platform/console.h"
 #include "platform/dos/dos_calls.h"
-#include "platform/dos/interface/console.h"
-#include "platform/dos/interface/program.h"
+#include "platform/dos/program.h"
 #include "platform/dos/window_bytes.h"
 #include "tests/dos/board_state.h"
 
@@ -129,6 +131,22 @@ int hold_board() {
     return 0;
 }
 
+// Only the resident board's first "\n" writes the reply rings besides, and
+// then the answers it was installed with: install it with none.
+int answer_now(int argc, char** argv) {
+    char output[ANSWER_SIZE];
+    char error[ANSWER_SIZE];
+    std::uint8_t output_length;
+    std::uint8_t error_length;
+    take_answer(argc > 2 ? argv[2] : nullptr, output, output_length);
+    take_answer(argc > 3 ? argv[3] : nullptr, error, error_length);
+    window_bytes w;
+    put_reply(w, OUT_RING, OUT_HEAD, output, output_length);
+    put_reply(w, ERR_RING, ERR_HEAD, error, error_length);
+    write_text(stream::output, "board: answered\n");
+    return 0;
+}
+
 // The resident copy is this same program: its variables lie at the same
 // offsets in its own segment.
 int remove_board() {
@@ -169,6 +187,9 @@ int program_main(int argc, char** argv) {
     }
     if (option == "/H") {
         return hold_board();
+    }
+    if (option == "/A") {
+        return answer_now(argc, argv);
     }
     take_answer(argc > 1 ? argv[1] : nullptr, state.output_answer, state.output_length);
     take_answer(argc > 2 ? argv[2] : nullptr, state.error_answer, state.error_length);

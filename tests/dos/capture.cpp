@@ -3,9 +3,9 @@
 // case. Ends with 1 when there is no board or it does not read, 2 when the
 // capture overflowed.
 
+#include "platform/console.h"
 #include "platform/dos/dos_calls.h"
-#include "platform/dos/interface/console.h"
-#include "platform/dos/interface/program.h"
+#include "platform/dos/program.h"
 #include "platform/dos/window_bytes.h"
 #include "tests/dos/board_state.h"
 

@@ -9,13 +9,13 @@
 // PROBE PROMPT: writes a prompt without a line end, reads a byte, says so on
 //   the error stream: on the screen the prompt comes first.
 
+#include "platform/console.h"
 #include "platform/dos/dos_calls.h"
-#include "platform/dos/interface/console.h"
-#include "platform/dos/interface/file.h"
-#include "platform/dos/interface/keys.h"
-#include "platform/dos/interface/program.h"
-#include "platform/dos/interface/ring_wait.h"
+#include "platform/dos/program.h"
 #include "platform/dos/window_bytes.h"
+#include "platform/file.h"
+#include "platform/keys.h"
+#include "platform/ring_wait.h"
 
 #include <charconv>
 #include <cstdint>
@@ -97,7 +97,7 @@ void drain(const window_bytes& w, std::uint16_t ring, std::uint16_t head_at, std
 
 void report_open(const char* path) {
     input_file file;
-    error_text reason;
+    const char* reason = "";
     if (open_input(path, file, reason)) {
         close_input(file);
         write_text(stream::error, "opened ");
@@ -114,12 +114,12 @@ void report_open(const char* path) {
 int send(char** argv, const window_bytes& w) {
     static std::uint8_t contents[FILE_LIMIT];
     input_file file;
-    error_text reason;
+    const char* reason = "";
     if (!open_input(argv[2], file, reason)) {
         report_open(argv[2]);
         return 1;
     }
-    std::uint32_t size = 0;
+    std::uint64_t size = 0;
     bool sized = input_size(file, size);
     std::size_t count = read_input(file, contents, FILE_LIMIT);
     write_text(stream::output, "size ");
@@ -159,7 +159,7 @@ int send(char** argv, const window_bytes& w) {
 }
 
 int list_input() {
-    for (int byte = read_input_byte(); byte >= 0; byte = read_input_byte()) {
+    for (int byte = standard_input().read_byte(); byte >= 0; byte = standard_input().read_byte()) {
         write_text(stream::output, "byte ");
         write_number(stream::output, byte);
         write_char(stream::output, '\n');
@@ -174,7 +174,7 @@ int list_input() {
 
 int prompt() {
     write_text(stream::output, "prompt: ");
-    read_input_byte();
+    standard_input().read_byte();
     write_text(stream::error, "read\n");
     write_text(stream::output, "done\n");
     return 0;

@@ -1,9 +1,9 @@
 // SCREEN FILE: writes the text screen (80 x 25 characters at B800:0000) to
 // FILE, one line per row, ended by "\n", trailing blanks dropped.
 
+#include "platform/console.h"
 #include "platform/dos/dos_calls.h"
-#include "platform/dos/interface/console.h"
-#include "platform/dos/interface/program.h"
+#include "platform/dos/program.h"
 #include "tests/dos/board_state.h"
 
 namespace boardtools {

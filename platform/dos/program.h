@@ -7,6 +7,9 @@ namespace boardtools {
 
 int program_main(int argc, char** argv);
 
+// Writes out what standard output holds.
+void flush_output();
+
 // Writes out standard output and ends the program with the given status.
 [[noreturn]] void exit_program(int status);
 

@@ -1,0 +1,41 @@
+// BMPLOAD.COM: loads an 8-bit BMP picture into the board at segment C600.
+
+#include "bmpload/loader.h"
+#include "platform/console.h"
+#include "platform/dos/arguments.h"
+#include "platform/dos/program.h"
+#include "tools_version.h"
+
+namespace boardtools {
+
+namespace {
+
+bmpload_state state;
+
+constexpr const char* HELP =
+    "Loads an uncompressed 8-bit BMP picture into the board: its palette, then\n"
+    "its rows. Esc during the rows ends them early; one more key puts the board\n"
+    "back into text mode and turns the display on. Ctrl-C ends the program.\n"
+    "BMP files with another header, bit count or compression, wider than 1024\n"
+    "pixels, stored top-down, or cut short are refused with status 1.\n"
+    "  --help, -h, /?  print this text and exit\n"
+    "  --version       print the version and exit\n";
+
+} // namespace
+
+int program_main(int argc, char** argv) {
+    if (asks_for_help(argc, argv)) {
+        write_text(stream::output, BMPLOAD_USAGE);
+        write_text(stream::output, HELP);
+        return 0;
+    }
+    if (asks_for_version(argc, argv)) {
+        write_text(stream::output, "bmpload ");
+        write_text(stream::output, TOOLS_VERSION);
+        write_text(stream::output, "\n");
+        return 0;
+    }
+    return run_bmpload(argc, argv, state);
+}
+
+} // namespace boardtools

@@ -1,0 +1,46 @@
+// BOARDCMD.COM: an interactive console for the board at segment C600.
+
+#include "boardcmd/console.h"
+#include "link/ring.h"
+#include "platform/console.h"
+#include "platform/dos/arguments.h"
+#include "platform/dos/program.h"
+#include "platform/window_bytes.h"
+#include "tools_version.h"
+
+namespace boardtools {
+
+namespace {
+
+constexpr const char* HELP =
+    "usage: boardcmd\n"
+    "Reads command lines from standard input and sends each to the board:\n"
+    "  a line holding \"!\" quits;\n"
+    "  a line starting with \"*\" sends its hexadecimal digits as raw bytes;\n"
+    "  any other line is sent as a text command.\n"
+    "The board's answers are shown after each line behind \"Out: \" and \"Err: \".\n"
+    "  --help, -h, /?  print this text and exit\n"
+    "  --version       print the version and exit\n";
+
+} // namespace
+
+int program_main(int argc, char** argv) {
+    if (asks_for_help(argc, argv)) {
+        write_text(stream::output, HELP);
+        return 0;
+    }
+    if (asks_for_version(argc, argv)) {
+        write_text(stream::output, "boardcmd ");
+        write_text(stream::output, TOOLS_VERSION);
+        write_text(stream::output, "\n");
+        return 0;
+    }
+    window_bytes bytes;
+    if (!reach_window("boardcmd", bytes)) {
+        return 1;
+    }
+    pc_link link(window(bytes), put_policy::immediate, "boardcmd");
+    return run_console(standard_input(), link);
+}
+
+} // namespace boardtools

@@ -1,0 +1,226 @@
+#!/bin/bash
+# BMPLOAD.COM and BOARDCMD.COM in DOSBox against bmpload and boardcmd on
+# Linux, case by case: the bytes the board receives, the exit statuses, the
+# echo on standard output and the messages (on the screen under DOS), all
+# DOS cases in one DOSBox start.
+# programs_test.sh DOS_BUILD BMPLOAD BOARDCMD BOARDSIM: DOS_BUILD holds the
+# DOS programs and the test programs, built with the window at D000; the
+# other three are the Linux programs.
+set -u
+dos_build=$1
+bmpload=$(realpath "$2")
+boardcmd=$(realpath "$3")
+boardsim=$(realpath "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+for p in BMPLOAD BOARDCMD BOARD CAPTURE SCREEN; do
+    [ -f "$dos_build/$p.COM" ] || { echo "DOS tests: $dos_build/$p.COM is missing (make dos-test builds it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+drive=$work/c
+linux=$work/linux
+mkdir "$drive" "$linux" "$work/run"
+chmod 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run
+cp "$dos_build"/{BMPLOAD,BOARDCMD,BOARD,CAPTURE,SCREEN}.COM "$drive"
+
+# --- Fixtures -------------------------------------------------------------
+
+le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)); }
+le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
+# bmp WIDTH HEIGHT [BITS]: an uncompressed picture with 256 palette entries;
+# the left half of each row is one run, the right half varies.
+bmp() {
+    local width=$1 height=$2 bits=${3:-8} row=$((($1 + 3) & ~3)) s i x y
+    s="BM$(le32 $((1078 + row * height)))$(le32 0)$(le32 1078)"
+    s+="$(le32 40)$(le32 "$width")$(le32 "$height")$(le16 1)$(le16 "$bits")$(le32 0)"
+    s+="$(le32 $((row * height)))$(le32 2835)$(le32 2835)$(le32 256)$(le32 0)"
+    for ((i = 0; i < 256; i++)); do
+        s+=$(printf '\\x%02x\\x%02x\\x%02x\\x00' $i $((255 - i)) $((i * 7 & 255)))
+    done
+    for ((y = 0; y < height; y++)); do
+        for ((x = 0; x < row; x++)); do
+            s+=$(printf '\\x%02x' $((x < width / 2 ? y : (x * 37 + y) & 255)))
+        done
+    done
+    printf '%b' "$s"
+}
+bmp 20 6 >"$drive/PIC.BMP"
+bmp 5 3 >"$drive/ODD.BMP"
+bmp 3 0 >"$drive/FLAT.BMP"
+bmp 4 2 4 >"$drive/UNSUP.BMP"
+head -c -30 "$drive/PIC.BMP" >"$drive/TRUNC.BMP"
+printf 'hello\r\n' >"$drive/NOTBMP.BMP"
+mkdir "$drive/FOLDER"
+: >"$drive/EMPTY.TXT"
+printf '\033x' >"$drive/ESC.TXT"
+printf 'a\033' >"$drive/AESC.TXT"
+
+# Console sessions: text lines, "*" lines, a line cut at 127 characters, an
+# empty line, and "!" with a line after it; one ended by Ctrl-Z, one by the
+# end of the file without a line end; one that only quits.
+long_line=$(printf 'x%.0s' $(seq 130))
+printf 'LUT 1 2,3,4\r\n*0A ff 1\r\n *not hex\r\n\r\n%s\r\n*\r\nDI 1 !\r\nnever sent\r\n' \
+    "$long_line" >"$drive/SESSION.TXT"
+printf 'first\r\nsecond\032third\r\n' >"$drive/CTRLZ.TXT"
+printf 'DI 0\r\nlast' >"$drive/LAST.TXT"
+printf '!\r\n' >"$drive/QUIT.TXT"
+
+# The answers that the board has placed before a program starts: "~" stands
+# for "\n" and "_" for " " on the DOS test board's command line.
+output_answer='ready~'
+error_answer='bad_line'
+as_bytes() { printf '%s' "$1" | tr '~_' '\n '; }
+
+# --- The Linux programs -----------------------------------------------------
+
+# A window holding the answers in its reply rings, as the DOS board's /A leaves them.
+answered_window() { # path
+    (umask 077 && head -c 774 /dev/zero >"$1")
+    as_bytes "$output_answer" | dd of="$1" bs=1 seek=$((0x100)) conv=notrunc status=none
+    as_bytes "$error_answer" | dd of="$1" bs=1 seek=$((0x200)) conv=notrunc status=none
+    printf '%b' "$(printf '\\x%02x' "$(as_bytes "$output_answer" | wc -c)")" |
+        dd of="$1" bs=1 seek=$((0x302)) conv=notrunc status=none
+    printf '%b' "$(printf '\\x%02x' "$(as_bytes "$error_answer" | wc -c)")" |
+        dd of="$1" bs=1 seek=$((0x304)) conv=notrunc status=none
+}
+
+statuses=$linux/STATUS.TXT
+: >"$statuses"
+: >"$linux/screen"
+# linux_case NAME INPUT [BOARDSIM OPTIONS --] PROGRAM ARGS...: the program
+# under boardsim with its command bytes recorded; its standard output kept,
+# its error stream collected for the screen, its status noted.
+linux_case() {
+    local name=$1 input=$2 options=()
+    shift 2
+    while [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    shift
+    (cd "$drive" && "$boardsim" --record "$linux/$name.bin" "${options[@]}" -- "$@" \
+        <"$input" >"$linux/$name.out" 2>>"$linux/screen")
+    echo "$name $?" >>"$statuses"
+}
+
+bmpload_cases=( # name, keys, picture (none: no argument)
+    "whole EMPTY.TXT PIC.BMP"
+    "odd EMPTY.TXT ODD.BMP"
+    "flat EMPTY.TXT FLAT.BMP"
+    "esc ESC.TXT PIC.BMP"
+    "aesc AESC.TXT PIC.BMP"
+    "notbmp EMPTY.TXT NOTBMP.BMP"
+    "unsup EMPTY.TXT UNSUP.BMP"
+    "trunc EMPTY.TXT TRUNC.BMP"
+    "nofile EMPTY.TXT NOFILE.BMP"
+    "folder EMPTY.TXT FOLDER"
+    "usage EMPTY.TXT"
+)
+for c in "${bmpload_cases[@]}"; do
+    read -r name keys picture <<<"$c"
+    # shellcheck disable=SC2086
+    linux_case "$name" "$drive/$keys" -- "$bmpload" $picture
+done
+# A board that stops reading for longer than the stall notice waits.
+linux_case stall "$drive/EMPTY.TXT" --stall 3000:3500 -- "$bmpload" PIC.BMP
+answered_window "$work/answered"
+linux_case answers "$drive/EMPTY.TXT" --window "$work/answered" -- "$bmpload" PIC.BMP
+"$bmpload" --version >"$linux/version.out"
+echo "help 0" >>"$statuses" # DOS only: /? asks for the help text
+
+for session in SESSION CTRLZ LAST; do
+    linux_case "${session,,}" "$drive/$session.TXT" -- "$boardcmd"
+done
+# The echo of a session, with no board: the session fits the command ring.
+answered_window "$work/answered"
+BOARD_WINDOW=$work/answered "$boardcmd" <"$drive/SESSION.TXT" >"$linux/echo.out"
+"$boardcmd" --version >"$linux/version2.out"
+
+# --- The DOS programs ---------------------------------------------------------
+
+# Each run writes its name and exit status to STATUS.TXT: DOS batch files
+# know ERRORLEVEL only as "at least".
+run() { # name command...
+    local name=$1
+    shift
+    printf '%s\r\n' "$*"
+    for s in 0 1 2; do
+        printf 'IF ERRORLEVEL %d IF NOT ERRORLEVEL %d ECHO %s %d>>STATUS.TXT\r\n' $s $((s + 1)) "$name" $s
+    done
+    printf 'IF ERRORLEVEL 3 ECHO %s 3 or more>>STATUS.TXT\r\n' "$name"
+}
+{
+    printf '@ECHO OFF\r\nCLS\r\nBOARD >BOARD1.TXT\r\n'
+    for c in "${bmpload_cases[@]}"; do
+        read -r name keys picture <<<"$c"
+        # shellcheck disable=SC2086
+        run "$name" BMPLOAD $picture "<$keys" ">${name^^}.OUT"
+        printf 'CAPTURE %s.BIN\r\n' "${name^^}"
+    done
+    printf 'BOARD /H >BOARD2.TXT\r\n'
+    run stall BMPLOAD PIC.BMP '<EMPTY.TXT' '>STALL.OUT'
+    printf 'CAPTURE STALL.BIN\r\n'
+    printf 'BOARD /A %s %s >BOARD3.TXT\r\n' "$output_answer" "$error_answer"
+    run answers BMPLOAD PIC.BMP '<EMPTY.TXT' '>ANSWERS.OUT'
+    printf 'CAPTURE ANSWERS.BIN\r\n'
+    printf 'BMPLOAD --version >VERSION.OUT\r\n'
+    run help BMPLOAD /? '>HELP.OUT'
+    printf 'SCREEN BMP_SCR.TXT\r\nCLS\r\n'
+    for session in SESSION CTRLZ LAST; do
+        run "${session,,}" BOARDCMD "<$session.TXT" ">$session.OUT"
+        printf 'CAPTURE %s.BIN\r\n' "$session"
+    done
+    printf 'BOARD /A %s %s >BOARD4.TXT\r\n' "$output_answer" "$error_answer"
+    printf 'BOARDCMD <SESSION.TXT >ECHO.OUT\r\nCAPTURE ECHO.BIN\r\n'
+    printf 'BOARDCMD --version >VERSION2.OUT\r\n'
+    printf 'BOARDCMD <QUIT.TXT\r\n'
+    printf 'BOARD /U >BOARD5.TXT\r\nSCREEN CMD_SCR.TXT\r\nEXIT\r\n'
+} >"$drive/RUN.BAT"
+
+"$here/dosbox_run.sh" "$drive" 60 || exit 1
+
+# --- Comparison ---------------------------------------------------------------
+
+failed=0
+differs() { # what, expected file, actual file
+    cat "$2" >"$work/expected" 2>/dev/null
+    cat "$3" >"$work/actual" 2>/dev/null || echo "DOS tests: $3 is missing"
+    if ! cmp -s "$work/expected" "$work/actual"; then
+        echo "DOS tests: $1 differs from what was expected:"
+        diff <(head -c 4000 "$work/expected" | cat -A) <(head -c 4000 "$work/actual" | cat -A) |
+            head -20
+        failed=1
+    fi
+}
+# Text as DOS writes it: each "\n" as CR LF.
+dos_text() { sed 's/$/\r/' "$1"; }
+
+i=1
+for said in resident holding answered answered removed; do
+    differs "the test board's word $i" <(printf 'board: %s\r\n' $said) "$drive/BOARD$i.TXT"
+    i=$((i + 1))
+done
+differs "the exit statuses" <(dos_text "$statuses") "$drive/STATUS.TXT"
+while read -r name _; do
+    [ "$name" = help ] && continue
+    differs "the command bytes of $name" "$linux/$name.bin" "$drive/${name^^}.BIN"
+    differs "the standard output of $name" <(dos_text "$linux/$name.out") "$drive/${name^^}.OUT"
+done <"$statuses"
+differs "the echo of a session" <(dos_text "$linux/echo.out") "$drive/ECHO.OUT"
+differs "the command bytes of the echoed session" "$linux/session.bin" "$drive/ECHO.BIN"
+differs "bmpload --version" <(dos_text "$linux/version.out") "$drive/VERSION.OUT"
+differs "boardcmd --version" <(dos_text "$linux/version2.out") "$drive/VERSION2.OUT"
+differs "the first line of BMPLOAD /?" <(printf 'usage: bmpload FILE.BMP\r\n') <(head -1 "$drive/HELP.OUT")
+
+# The error stream goes to the screen (DOS cannot redirect it), in order;
+# a failed open gives DOS's own text.
+sed -e 's/: No such file or directory$/: File not found/' -e 's/: Is a directory$/: Access denied/' \
+    "$linux/screen" >"$work/bmp_screen"
+differs "bmpload's messages on the screen" "$work/bmp_screen" <(grep -v '^$' "$drive/BMP_SCR.TXT")
+differs "boardcmd's screen" <(echo 'Enter command (! to quit; start with * for hex cmd)') \
+    <(grep -v '^$' "$drive/CMD_SCR.TXT")
+
+[ "$failed" -eq 0 ] || exit 1
+echo "DOS programs behave as the Linux programs"
