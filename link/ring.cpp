@@ -1,24 +1,14 @@
 #include "link/ring.h"
 
 #include "link/window.h"
+#include "platform/ring_wait.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 volatile std::uint8_t* link_window = nullptr;
 
 namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-// Past this long without room the waiting stops burning a core.
-constexpr auto SPIN_PHASE = std::chrono::milliseconds(1);
-constexpr auto NAP = std::chrono::microseconds(50);
-// Past this long without room the user is told once why nothing moves.
-constexpr auto STALL_NOTICE_AFTER = std::chrono::seconds(2);
-constexpr int POLLS_PER_CLOCK_READ = 256;
 
 put_policy policy = put_policy::waiting;
 const char* program_name = "bmpload";
@@ -29,24 +19,14 @@ inline bool command_ring_full() {
 }
 
 void wait_while_full_slowly() {
-    const auto start = clock_type::now();
-    bool told = false;
-    for (;;) {
-        for (int i = 0; i < POLLS_PER_CLOCK_READ; ++i) {
-            if (!command_ring_full())
-                return;
-            cpu_pause();
-        }
-        const auto waited = clock_type::now() - start;
-        if (waited >= STALL_NOTICE_AFTER && !told) {
+    boardtools::ring_wait wait;
+    while (command_ring_full()) {
+        if (wait.notice_due())
             std::fprintf(stderr,
                          "%s: the board is not reading commands; still waiting (Ctrl-C to give "
                          "up)\n",
                          program_name);
-            told = true;
-        }
-        if (waited >= SPIN_PHASE)
-            std::this_thread::sleep_for(NAP);
+        wait.pause();
     }
 }
 

@@ -1,0 +1,76 @@
+#include "platform/ring_wait.h"
+
+#include "link/window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace boardtools {
+
+namespace {
+
+// A board that reads faster than one byte in SPIN_US is caught by the spin;
+// one that reads slower drains 255 bytes in no less than 255 x SPIN_US, which
+// the first nap stays well below. A board that has freed nothing for a whole
+// nap reads slower still, so each nap may double, up to LONGEST_NAP_US: a
+// board that resumes after a stall is seen within that.
+// FIRST_NAP_US is also below the time a board reading 500 kB/s in bursts
+// takes to drain the ring (510 us), with room for the system's timer slack.
+constexpr std::uint32_t SPIN_US = 5;
+constexpr std::uint32_t FIRST_NAP_US = 300;
+constexpr std::uint32_t LONGEST_NAP_US = 2000;
+// Past this long without room the user is told once why nothing moves.
+constexpr std::uint32_t STALL_NOTICE_US = 2000000;
+// A clock read costs about as much as a poll: while spinning it is read
+// only every few polls.
+constexpr std::uint32_t POLLS_PER_CLOCK_READ = 8;
+
+class steady_wait_clock final : public wait_clock {
+  public:
+    std::uint32_t now_us() override {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+    }
+    void nap_us(std::uint32_t us) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+    }
+};
+
+steady_wait_clock system_clock;
+
+} // namespace
+
+ring_wait::ring_wait() : ring_wait(system_clock) {}
+
+ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()) {}
+
+void ring_wait::pause() {
+    if (nap_ == 0) {
+        cpu_pause();
+        if (++polls_ % POLLS_PER_CLOCK_READ != 0)
+            return;
+        const std::uint32_t now = clock_.now_us();
+        note_time(now);
+        if (now - started_ < SPIN_US)
+            return;
+        nap_ = FIRST_NAP_US;
+    }
+    clock_.nap_us(nap_);
+    note_time(clock_.now_us());
+    nap_ = std::min(nap_ * 2, LONGEST_NAP_US);
+}
+
+void ring_wait::note_time(std::uint32_t now) {
+    late_ = late_ || now - started_ >= STALL_NOTICE_US;
+}
+
+bool ring_wait::notice_due() {
+    if (!late_ || told_)
+        return false;
+    told_ = true;
+    return true;
+}
+
+} // namespace boardtools
