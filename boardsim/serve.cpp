@@ -96,7 +96,7 @@ server::read_result server::read_commands() {
     const std::size_t waiting = commands_waiting();
     if (waiting == 0) {
         if (stats_)
-            traffic_.found_empty();
+            traffic_.found_empty(pace_);
         return read_result::nothing;
     }
     const std::size_t count = pace_.admit(waiting);
