@@ -10,14 +10,17 @@ namespace boardtools {
 
 namespace {
 
-// A board that reads faster than one byte in SPIN_US is caught by the spin;
-// one that reads slower drains 255 bytes in no less than 255 x SPIN_US, which
-// the first nap stays well below. A board that has freed nothing for a whole
-// nap reads slower still, so each nap may double, up to LONGEST_NAP_US: a
-// board that resumes after a stall is seen within that.
+// A board that reads faster than one byte in SPIN_US is caught by the spin,
+// and so is one that pauses a few microseconds between bursts, as a board
+// parsing a ring full of text commands does; one that reads slower drains 255
+// bytes in no less than 255 x SPIN_US, which the first nap stays well below.
 // FIRST_NAP_US is also below the time a board reading 500 kB/s in bursts
 // takes to drain the ring (510 us), with room for the system's timer slack.
-constexpr std::uint32_t SPIN_US = 5;
+// A board that has freed nothing for a whole nap reads slower still, so each
+// nap may double, up to LONGEST_NAP_US: a board that resumes after a stall is
+// seen within that. A wake-up costs about 10 us of processor time, the spin
+// SPIN_US: at one wait per first nap a slow board costs the PC under 5% of a core.
+constexpr std::uint32_t SPIN_US = 8;
 constexpr std::uint32_t FIRST_NAP_US = 300;
 constexpr std::uint32_t LONGEST_NAP_US = 2000;
 // Past this long without room the user is told once why nothing moves.
