@@ -42,6 +42,7 @@ constexpr double PERCENT = 100;
 
 const picture_kind NOISE_1024 = {"noise-1024x1024", picture_pattern::noise, 1024, 1024};
 const picture_kind FLAT = {"flat-1024x1024", picture_pattern::flat, 1024, 1024};
+const picture_kind FLAT_256 = {"flat-1024x256", picture_pattern::flat, 1024, 256};
 const picture_kind GRADIENT = {"gradient-1024x1024", picture_pattern::gradient, 1024, 1024};
 const picture_kind NOISE_256 = {"noise-1024x256", picture_pattern::noise, 1024, 256};
 const picture_kind NOISE_4096 = {"noise-1024x4096", picture_pattern::noise, 1024, 4096};
@@ -49,7 +50,7 @@ const picture_kind NOISE_16384 = {"noise-1024x16384", picture_pattern::noise, 10
 const picture_kind TINY = {"noise-16x16", picture_pattern::noise, 16, 16};
 
 // The pictures loaded at full speed, in each round.
-const std::vector<picture_kind> TRANSFERRED = {NOISE_1024, FLAT,       GRADIENT,
+const std::vector<picture_kind> TRANSFERRED = {NOISE_1024, FLAT,       FLAT_256,   GRADIENT,
                                                NOISE_256,  NOISE_4096, NOISE_16384};
 // The pictures whose cost per stored row must stay flat, fewest rows first.
 const std::vector<picture_kind> ROW_SERIES = {NOISE_256, NOISE_1024, NOISE_4096};
@@ -219,34 +220,39 @@ std::string cpu_model() {
     return "unknown";
 }
 
-void print_transfers(const std::vector<transfer_series>& series, const row_call_costs& calls) {
+void print_transfers(const std::vector<transfer_series>& series) {
     for (const transfer_series& one : series) {
-        const std::string size =
-            one.kind.name + " (" +
-            std::to_string(static_cast<double>(one.bytes) / MEGA).substr(0, 4) + " MB)";
-        if (one.kind.pattern == picture_pattern::flat) {
-            // A handful of bytes per row: the row's system calls bound it, not the ring.
-            std::vector<double> per_row;
-            for (double seconds : one.seconds)
-                per_row.push_back(seconds / one.kind.height);
-            const spread row = spread_of(per_row);
-            const double target = ROW_CALLS_TARGET * calls.per_row();
-            std::printf("| transfer, %s, time per row (%.0f bytes on the ring) | %s | <= %.2f us "
-                        "(%.0f x a row's read %.2f us + key test %.2f us) | %s |\n",
-                        size.c_str(), static_cast<double>(one.bytes) / one.kind.height,
-                        shown(row, MEGA, " us", 2).c_str(), target * MEGA, ROW_CALLS_TARGET,
-                        calls.read_seconds * MEGA, calls.key_test_seconds * MEGA,
-                        at_most(row, target));
+        if (one.kind.pattern == picture_pattern::flat)
             continue;
-        }
         const spread ratio = spread_of(one.ratios());
-        std::printf("| transfer, %s | %s = %s x ring_pump (%s, same bytes) | >= %.2f x | %s |\n",
-                    size.c_str(),
+        std::printf("| transfer, %s (%.2f MB) | %s = %s x ring_pump (%s, same bytes) | >= %.2f x | "
+                    "%s |\n",
+                    one.kind.name.c_str(), static_cast<double>(one.bytes) / MEGA,
                     shown(spread_of(one.transfer_rates), 1 / MEGA, " MB/s", 1).c_str(),
                     shown(ratio, 1, "", 2).c_str(),
                     shown(spread_of(one.pump_rates), 1 / MEGA, " MB/s", 1).c_str(), TRANSFER_TARGET,
                     at_least(ratio, TRANSFER_TARGET));
     }
+}
+
+// A flat row is a handful of bytes on the ring: the row's system calls bound
+// it, not the ring. Its time is what the 768 more rows of the taller picture
+// add, round by round, so that the palette and the start of a load do not count.
+void print_flat_rows(const std::vector<transfer_series>& series, const row_call_costs& calls) {
+    const transfer_series& few = series_of(series, FLAT_256);
+    const transfer_series& many = series_of(series, FLAT);
+    const int more_rows = many.kind.height - few.kind.height;
+    std::vector<double> per_row;
+    for (std::size_t i = 0; i < many.seconds.size(); ++i)
+        per_row.push_back((many.seconds[i] - few.seconds[i]) / more_rows);
+    const spread row = spread_of(per_row);
+    const double target = ROW_CALLS_TARGET * calls.per_row();
+    std::printf("| transfer, flat 1024 wide, time per row (%.0f bytes on the ring; %s less %s) | "
+                "%s | <= %.2f us (%.0f x a row's read %.2f us + key test %.2f us) | %s |\n",
+                static_cast<double>(many.bytes - few.bytes) / more_rows, many.kind.name.c_str(),
+                few.kind.name.c_str(), shown(row, MEGA, " us", 2).c_str(), target * MEGA,
+                ROW_CALLS_TARGET, calls.read_seconds * MEGA, calls.key_test_seconds * MEGA,
+                at_most(row, target));
 }
 
 // Per stored row: the rows past the frame are dropped by the board, which is
@@ -448,7 +454,8 @@ void print_table(const cpu_pair& pair, measurements& m) {
     std::printf("| ring_pump, %.2f MB | %s | | |\n",
                 static_cast<double>(m.series.front().bytes) / MEGA,
                 shown(spread_of(pumps), 1 / MEGA, " MB/s", 1).c_str());
-    print_transfers(m.series, m.calls);
+    print_transfers(m.series);
+    print_flat_rows(m.series, m.calls);
     print_cost_per_row(m.series);
     print_encode(m.encode, m.encoded, pump_rate);
     print_slow_boards(m.slow);

@@ -10,18 +10,18 @@ namespace boardtools {
 
 namespace {
 
-// A board that reads faster than one byte in SPIN_US is caught by the spin,
-// and so is one that pauses a few microseconds between bursts, as a board
-// parsing a ring full of text commands does; one that reads slower drains 255
-// bytes in no less than 255 x SPIN_US, which the first nap stays well below.
-// FIRST_NAP_US is also below the time a board reading 500 kB/s in bursts
-// takes to drain the ring (510 us), with room for the system's timer slack.
-// A board that has freed nothing for a whole nap reads slower still, so each
-// nap may double, up to LONGEST_NAP_US: a board that resumes after a stall is
-// seen within that. A wake-up costs about 10 us of processor time, the spin
-// SPIN_US: at one wait per first nap a slow board costs the PC under 5% of a core.
-constexpr std::uint32_t SPIN_US = 8;
+// A board that reads faster than one byte in SPIN_US is caught by the spin;
+// one that reads slower drains 255 bytes in no less than 255 x SPIN_US, which
+// the first nap stays well below. FIRST_NAP_US is also below the time a board
+// reading 500 kB/s in bursts takes to drain the ring (510 us), with room for
+// the system's timer slack. A wake-up costs about 10 us of processor time, the
+// spin SPIN_US: at one wait per nap a slow board costs the PC under 5% of a
+// core. A board that has freed nothing for SLOW_BOARD_US reads slower than
+// 1 kB/s or has stalled: the naps then double, up to LONGEST_NAP_US, so that
+// a stalled board costs next to nothing and is seen within that once it reads.
+constexpr std::uint32_t SPIN_US = 5;
 constexpr std::uint32_t FIRST_NAP_US = 300;
+constexpr std::uint32_t SLOW_BOARD_US = 1000;
 constexpr std::uint32_t LONGEST_NAP_US = 2000;
 // Past this long without room the user is told once why nothing moves.
 constexpr std::uint32_t STALL_NOTICE_US = 2000000;
@@ -61,8 +61,10 @@ void ring_wait::pause() {
         nap_ = FIRST_NAP_US;
     }
     clock_.nap_us(nap_);
-    note_time(clock_.now_us());
-    nap_ = std::min(nap_ * 2, LONGEST_NAP_US);
+    const std::uint32_t now = clock_.now_us();
+    note_time(now);
+    if (now - started_ >= SLOW_BOARD_US)
+        nap_ = std::min(nap_ * 2, LONGEST_NAP_US);
 }
 
 void ring_wait::note_time(std::uint32_t now) {
