@@ -40,7 +40,8 @@ demo: build
 	@echo "The emulator's picture of examples/sample.bmp is in $(BUILD)/board.png"
 
 # Builds the benchmarks in Release and prints one table of every figure
-# (about a minute: the transfers and the bare ring are run in several rounds).
+# (about three minutes: the transfers and the bare ring are run in several rounds,
+# the slow boards and the idle emulator for some seconds each).
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_report ring_pump encode_bench

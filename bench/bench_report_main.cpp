@@ -7,6 +7,8 @@
 #include "bench/peak_memory.h"
 #include "bench/pictures.h"
 #include "bench/ring_pump.h"
+#include "bench/row_calls.h"
+#include "bench/slow_board.h"
 #include "bench/transfer.h"
 #include "bench/view_cost.h"
 
@@ -28,37 +30,118 @@ using namespace boardtools;
 namespace {
 
 constexpr int ROUNDS = 9;
-constexpr double TRANSFER_TARGET = 0.95;      // of ring_pump, for every picture
+constexpr double TRANSFER_TARGET = 0.95;      // of ring_pump, for every picture but the flat one
 constexpr double ENCODE_TARGET = 20;          // times ring_pump, on the noise rows
-constexpr double IDLE_TARGET = 0.005;         // of one core
-constexpr double WAKE_TARGET = 0.002;         // seconds, median
+constexpr double ROW_CALLS_TARGET = 2;        // times a row's read and key test, per flat row
+constexpr double IDLE_TARGET = 0.001;         // of one core, after QUIET
+constexpr double QUIET_WAKE_TARGET = 0.020;   // seconds, after a quiet spell
+constexpr double BUSY_WAKE_TARGET = 0.002;    // seconds, within a second after traffic
 constexpr double MEMORY_TOLERANCE = 0.10;     // between the smallest and the largest picture
-constexpr double PER_ROW_TOLERANCE = 0.10;    // between 256 and 16384 rows
+constexpr double PER_ROW_TOLERANCE = 0.10;    // between 256 and 4096 stored rows
+constexpr int FRAME_ROWS = 4096;              // rows past these fall outside the board's frame
 constexpr double VIEW_TRANSFER_TARGET = 0.90; // of the same transfer without the view
+constexpr double VIEW_IDLE_TARGET = 0.005;    // of one core, the view's own thread
 constexpr const char* ENCODE_MIN_TIME = "--benchmark_min_time=0.5";
 constexpr double MEGA = 1e6;
+constexpr double PERCENT = 100;
 
 const picture_kind NOISE_1024 = {"noise-1024x1024", picture_pattern::noise, 1024, 1024};
 const picture_kind FLAT = {"flat-1024x1024", picture_pattern::flat, 1024, 1024};
+const picture_kind FLAT_256 = {"flat-1024x256", picture_pattern::flat, 1024, 256};
 const picture_kind GRADIENT = {"gradient-1024x1024", picture_pattern::gradient, 1024, 1024};
 const picture_kind NOISE_256 = {"noise-1024x256", picture_pattern::noise, 1024, 256};
 const picture_kind NOISE_4096 = {"noise-1024x4096", picture_pattern::noise, 1024, 4096};
 const picture_kind NOISE_16384 = {"noise-1024x16384", picture_pattern::noise, 1024, 16384};
 const picture_kind TINY = {"noise-16x16", picture_pattern::noise, 16, 16};
 
-// The pictures whose cost per row must stay flat, fewest rows first.
-const std::vector<picture_kind> ROW_SERIES = {NOISE_256, NOISE_1024, NOISE_4096, NOISE_16384};
+// The pictures loaded at full speed, in each round.
+const std::vector<picture_kind> TRANSFERRED = {NOISE_1024, FLAT,       FLAT_256,   GRADIENT,
+                                               NOISE_256,  NOISE_4096, NOISE_16384};
+// The pictures whose cost per stored row must stay flat, fewest rows first.
+const std::vector<picture_kind> ROW_SERIES = {NOISE_256, NOISE_1024, NOISE_4096};
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+// Loads through a slow board: pictures of about 5 s at each rate (noise rows
+// are about 1.07 kB of packets each), a few runs of each.
+struct slow_case {
+    std::uint64_t rate; // bytes a second
+    picture_kind kind;
+};
+const std::vector<slow_case> SLOW_CASES = {
+    {5000, {"noise-1024x24", picture_pattern::noise, 1024, 24}},
+    {50000, {"noise-1024x240", picture_pattern::noise, 1024, 240}},
+    {500000, {"noise-1024x2400", picture_pattern::noise, 1024, 2400}}};
+constexpr int SLOW_RUNS = 3;
+constexpr double SLOW_CPU_TARGET = 0.05;      // of one core, up to 50 kB/s
+constexpr double FAST_SLOW_CPU_TARGET = 0.10; // of one core, at 500 kB/s
+constexpr std::uint64_t FAST_SLOW_RATE = 500000;
+constexpr double STARVED_TARGET = 0.01; // of the load
+// boardcmd fed a piped file of commands that take about 5 s at 1 kB/s.
+constexpr std::uint64_t BOARDCMD_RATE = 1000;
+constexpr const char* BOARDCMD_LINE = "LUT 17 1,2,3\n"; // no answer
+constexpr int BOARDCMD_LINES = 400;
+
+// A median with the spread of the figures around it: the quartiles of many
+// figures, the lowest and the highest of a few, or of all when asked.
+struct spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+    std::size_t count = 0;
+};
+
+constexpr std::size_t QUARTILES_FROM = 5;
+
+double at_fraction(const std::vector<double>& sorted, double fraction) {
+    const double place = fraction * static_cast<double>(sorted.size() - 1);
+    const auto below = static_cast<std::size_t>(place);
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (sorted[above] - sorted[below]) * (place - static_cast<double>(below));
 }
 
-const char* verdict(bool met) {
-    return met ? "yes" : "**no**";
+spread spread_of(std::vector<double> values, bool whole_range = false) {
+    spread s;
+    s.count = values.size();
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    const bool quartiles = !whole_range && values.size() >= QUARTILES_FROM;
+    s.median = at_fraction(values, 0.5);
+    s.low = quartiles ? at_fraction(values, 0.25) : values.front();
+    s.high = quartiles ? at_fraction(values, 0.75) : values.back();
+    return s;
+}
+
+double median(const std::vector<double>& values) {
+    return spread_of(values).median;
+}
+
+// "median (low to high)", each figure times scale.
+std::string shown(const spread& s, double scale, const char* unit, int decimals) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%.*f%s (%.*f to %.*f)", decimals, s.median * scale, unit,
+                  decimals, s.low * scale, decimals, s.high * scale);
+    return text;
+}
+
+constexpr const char* SPREAD_TOO_WIDE = "spread too wide";
+
+// A verdict only when the whole spread is on one side of the target.
+const char* at_least(const spread& s, double target) {
+    if (s.low >= target)
+        return "yes";
+    return s.high < target ? "**no**" : SPREAD_TOO_WIDE;
+}
+
+const char* at_most(const spread& s, double target) {
+    if (s.high <= target)
+        return "yes";
+    return s.low > target ? "**no**" : SPREAD_TOO_WIDE;
+}
+
+const char* within(const spread& s, double tolerance) {
+    if (s.low >= -tolerance && s.high <= tolerance)
+        return "yes";
+    return s.high < -tolerance || s.low > tolerance ? "**no**" : SPREAD_TOO_WIDE;
 }
 
 struct transfer_series {
@@ -68,8 +151,20 @@ struct transfer_series {
     std::vector<double> seconds;
     std::vector<double> transfer_rates;
     std::vector<double> pump_rates; // ring_pump of the same bytes, right after each transfer
-    double ratio() const { return median(transfer_rates) / median(pump_rates); }
+    // Each round's transfer over the ring_pump right after it.
+    std::vector<double> ratios() const {
+        std::vector<double> each;
+        for (std::size_t i = 0; i < transfer_rates.size(); ++i)
+            each.push_back(transfer_rates[i] / pump_rates[i]);
+        return each;
+    }
 };
+
+const transfer_series& series_of(const std::vector<transfer_series>& series,
+                                 const picture_kind& kind) {
+    return *std::find_if(series.begin(), series.end(),
+                         [&](const transfer_series& s) { return s.kind.name == kind.name; });
+}
 
 // Every picture once per round, each followed by the bare ring with the
 // same number of bytes; false after saying which run failed.
@@ -132,38 +227,70 @@ std::string cpu_model() {
 
 void print_transfers(const std::vector<transfer_series>& series) {
     for (const transfer_series& one : series) {
-        const bool met = one.ratio() >= TRANSFER_TARGET;
-        std::printf(
-            "| transfer, %s (%.2f MB) | %.2f MB/s = %.2f x ring_pump (%.2f MB/s, same bytes) "
-            "| >= %.2f x | %s |\n",
-            one.kind.name.c_str(), static_cast<double>(one.bytes) / MEGA,
-            median(one.transfer_rates) / MEGA, one.ratio(), median(one.pump_rates) / MEGA,
-            TRANSFER_TARGET, verdict(met));
+        if (one.kind.pattern == picture_pattern::flat)
+            continue;
+        const spread ratio = spread_of(one.ratios());
+        std::printf("| transfer, %s (%.2f MB) | %s = %s x ring_pump (%s, same bytes) | >= %.2f x | "
+                    "%s |\n",
+                    one.kind.name.c_str(), static_cast<double>(one.bytes) / MEGA,
+                    shown(spread_of(one.transfer_rates), 1 / MEGA, " MB/s", 1).c_str(),
+                    shown(ratio, 1, "", 2).c_str(),
+                    shown(spread_of(one.pump_rates), 1 / MEGA, " MB/s", 1).c_str(), TRANSFER_TARGET,
+                    at_least(ratio, TRANSFER_TARGET));
     }
 }
 
+// A flat row is a handful of bytes on the ring: the row's system calls bound
+// it, not the ring. Its time is what the 768 more rows of the taller picture
+// add, round by round, so that the palette and the start of a load do not count.
+void print_flat_rows(const std::vector<transfer_series>& series, const row_call_costs& calls) {
+    const transfer_series& few = series_of(series, FLAT_256);
+    const transfer_series& many = series_of(series, FLAT);
+    const int more_rows = many.kind.height - few.kind.height;
+    std::vector<double> per_row;
+    for (std::size_t i = 0; i < many.seconds.size(); ++i)
+        per_row.push_back((many.seconds[i] - few.seconds[i]) / more_rows);
+    const spread row = spread_of(per_row);
+    const double target = ROW_CALLS_TARGET * calls.per_row();
+    std::printf("| transfer, flat 1024 wide, time per row (%.0f bytes on the ring; %s less %s) | "
+                "%s | <= %.2f us (%.0f x a row's read %.2f us + key test %.2f us) | %s |\n",
+                static_cast<double>(many.bytes - few.bytes) / more_rows, many.kind.name.c_str(),
+                few.kind.name.c_str(), shown(row, MEGA, " us", 2).c_str(), target * MEGA,
+                ROW_CALLS_TARGET, calls.read_seconds * MEGA, calls.key_test_seconds * MEGA,
+                at_most(row, target));
+}
+
+// Per stored row: the rows past the frame are dropped by the board, which is
+// cheaper, and are shown apart.
 void print_cost_per_row(const std::vector<transfer_series>& series) {
-    std::string shown;
-    double fewest = 0;
-    double most = 0;
+    std::string figures;
     for (const picture_kind& kind : ROW_SERIES) {
-        const auto one = std::find_if(series.begin(), series.end(), [&](const transfer_series& s) {
-            return s.kind.name == kind.name;
-        });
-        const double per_row = median(one->seconds) / kind.height;
+        const double per_row = median(series_of(series, kind).seconds) / kind.height;
         char figure[64];
-        std::snprintf(figure, sizeof figure, "%s%d rows %.1f us", shown.empty() ? "" : ", ",
+        std::snprintf(figure, sizeof figure, "%s%d rows %.2f us", figures.empty() ? "" : ", ",
                       kind.height, per_row * MEGA);
-        shown += figure;
-        if (fewest == 0)
-            fewest = per_row;
-        most = per_row;
+        figures += figure;
     }
-    const double change = most / fewest - 1;
-    std::printf("| transfer cost per row, noise 1024 wide | %s (%+.0f%%) | flat (within %.0f%%) | "
-                "%s |\n",
-                shown.c_str(), change * 100, PER_ROW_TOLERANCE * 100,
-                verdict(std::abs(change) <= PER_ROW_TOLERANCE));
+    const transfer_series& fewest = series_of(series, ROW_SERIES.front());
+    const transfer_series& most = series_of(series, ROW_SERIES.back());
+    std::vector<double> changes;
+    for (std::size_t i = 0; i < fewest.seconds.size(); ++i)
+        changes.push_back(
+            (most.seconds[i] / most.kind.height) / (fewest.seconds[i] / fewest.kind.height) - 1);
+    const spread change = spread_of(changes);
+    std::printf("| transfer cost per stored row, noise 1024 wide | %s; change %s | flat (within "
+                "%.0f%%) | %s |\n",
+                figures.c_str(), shown(change, PERCENT, "%", 0).c_str(),
+                PER_ROW_TOLERANCE * PERCENT, within(change, PER_ROW_TOLERANCE));
+    const transfer_series& beyond = series_of(series, NOISE_16384);
+    const transfer_series& framed = series_of(series, NOISE_4096);
+    std::vector<double> outside;
+    for (std::size_t i = 0; i < beyond.seconds.size(); ++i)
+        outside.push_back((beyond.seconds[i] - framed.seconds[i]) /
+                          (beyond.kind.height - FRAME_ROWS));
+    std::printf("| transfer cost per row outside the frame (%s past row %d) | %s | | |\n",
+                beyond.kind.name.c_str(), FRAME_ROWS,
+                shown(spread_of(outside), MEGA, " us", 2).c_str());
 }
 
 void print_encode(collecting_reporter& encode, const std::vector<picture_kind>& kinds,
@@ -180,23 +307,49 @@ void print_encode(collecting_reporter& encode, const std::vector<picture_kind>& 
                     "%.0f x ring_pump | %s | %s |\n",
                     kind.name.c_str(), encoded["bytes_per_second"] / MEGA,
                     encoded["packet_bytes_per_second"] / MEGA, ratio, target,
-                    noise ? verdict(ratio >= ENCODE_TARGET) : "");
+                    noise ? at_least({ratio, ratio, ratio, 1}, ENCODE_TARGET) : "");
         std::printf("| memcpy of the same rows | %.0f MB/s | | |\n",
                     copied["bytes_per_second"] / MEGA);
     }
 }
 
 void print_board_cost(const board_cost& cost) {
-    std::printf("| boardsim idle, run time over 3 s | %.2f%% of one core | <= %.1f%% | %s |\n",
-                cost.idle_core_share * 100, IDLE_TARGET * 100,
-                verdict(cost.idle_core_share <= IDLE_TARGET));
-    const double wake = median(cost.wake_delays);
-    std::printf("| boardsim wake delay after 1 s idle, median of %zu | %.3f ms (%.3f to %.3f) | "
-                "<= %.0f ms | %s |\n",
-                cost.wake_delays.size(), wake * 1e3,
-                *std::min_element(cost.wake_delays.begin(), cost.wake_delays.end()) * 1e3,
-                *std::max_element(cost.wake_delays.begin(), cost.wake_delays.end()) * 1e3,
-                WAKE_TARGET * 1e3, verdict(wake <= WAKE_TARGET));
+    const spread idle = spread_of(cost.idle_core_shares, true);
+    std::printf("| boardsim idle after 5 s quiet, run time over 3 s, %zu trials | %s of one core | "
+                "<= %.1f%% | %s |\n",
+                idle.count, shown(idle, PERCENT, "%", 3).c_str(), IDLE_TARGET * PERCENT,
+                at_most(idle, IDLE_TARGET));
+    const spread quiet = spread_of(cost.quiet_wake_delays, true);
+    std::printf("| boardsim wake delay after 8 s quiet, %zu trials | %s | <= %.0f ms | %s |\n",
+                quiet.count, shown(quiet, 1e3, " ms", 2).c_str(), QUIET_WAKE_TARGET * 1e3,
+                at_most(quiet, QUIET_WAKE_TARGET));
+    const spread busy = spread_of(cost.busy_wake_delays, true);
+    std::printf("| boardsim wake delay within 1 s after a byte, %zu trials | %s | <= %.0f ms | %s "
+                "|\n",
+                busy.count, shown(busy, 1e3, " ms", 3).c_str(), BUSY_WAKE_TARGET * 1e3,
+                at_most(busy, BUSY_WAKE_TARGET));
+}
+
+struct slow_series {
+    std::string what;
+    std::uint64_t rate = 0;
+    double cpu_target = 0;
+    std::vector<double> core_shares, starved_shares, seconds;
+};
+
+void print_slow_boards(const std::vector<slow_series>& runs) {
+    for (const slow_series& one : runs) {
+        const spread cpu = spread_of(one.core_shares);
+        std::printf("| %s, board reading %.0f kB/s (%.1f s) | %s of one core | <= %.0f%% | %s |\n",
+                    one.what.c_str(), static_cast<double>(one.rate) / 1e3, median(one.seconds),
+                    shown(cpu, PERCENT, "%", 1).c_str(), one.cpu_target * PERCENT,
+                    at_most(cpu, one.cpu_target));
+        const spread starved = spread_of(one.starved_shares);
+        std::printf("| the board starved (ring empty while it could read), %.0f kB/s | %s of the "
+                    "load | <= %.0f%% | %s |\n",
+                    static_cast<double>(one.rate) / 1e3, shown(starved, PERCENT, "%", 2).c_str(),
+                    STARVED_TARGET * PERCENT, at_most(starved, STARVED_TARGET));
+    }
 }
 
 void print_memory(const std::vector<long>& peaks) {
@@ -204,21 +357,25 @@ void print_memory(const std::vector<long>& peaks) {
     std::printf("| bmpload peak memory, %s | %.2f MB | | |\n", TINY.name.c_str(),
                 static_cast<double>(peaks[0]) / MEGA);
     std::printf("| bmpload peak memory, %s | %.2f MB (%+.1f%%) | within %.0f%% | %s |\n",
-                NOISE_16384.name.c_str(), static_cast<double>(peaks[1]) / MEGA, growth * 100,
-                MEMORY_TOLERANCE * 100, verdict(std::abs(growth) <= MEMORY_TOLERANCE));
+                NOISE_16384.name.c_str(), static_cast<double>(peaks[1]) / MEGA, growth * PERCENT,
+                MEMORY_TOLERANCE * PERCENT, within({growth, growth, growth, 1}, MEMORY_TOLERANCE));
 }
 
 void print_view_cost(const view_cost& cost) {
-    const double with = median(cost.rates_with);
-    const double without = median(cost.rates_without);
-    std::printf("| transfer with --view, %s (boardsim alone) | %.2f MB/s = %.2f x without it "
-                "(%.2f MB/s) | >= %.2f x | %s |\n",
-                NOISE_1024.name.c_str(), with / MEGA, with / without, without / MEGA,
-                VIEW_TRANSFER_TARGET, verdict(with / without >= VIEW_TRANSFER_TARGET));
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < cost.rates_with.size(); ++i)
+        ratios.push_back(cost.rates_with[i] / cost.rates_without[i]);
+    const spread ratio = spread_of(ratios);
+    std::printf("| transfer with --view, %s (boardsim alone) | %s x without it (%.2f MB/s) | "
+                ">= %.2f x | %s |\n",
+                NOISE_1024.name.c_str(), shown(ratio, 1, "", 2).c_str(),
+                median(cost.rates_without) / MEGA, VIEW_TRANSFER_TARGET,
+                at_least(ratio, VIEW_TRANSFER_TARGET));
+    const double view_share = cost.view_thread_share;
     std::printf("| boardsim --view idle, run time over 3 s | %.2f%% of one core, of which the "
                 "view's thread %.3f%% | view <= %.1f%% | %s |\n",
-                cost.idle_core_share * 100, cost.view_thread_share * 100, IDLE_TARGET * 100,
-                verdict(cost.view_thread_share <= IDLE_TARGET));
+                cost.idle_core_share * PERCENT, view_share * PERCENT, VIEW_IDLE_TARGET * PERCENT,
+                at_most({view_share, view_share, view_share, 1}, VIEW_IDLE_TARGET));
 }
 
 std::string picture_path(const std::string& scratch, const picture_kind& kind) {
@@ -227,43 +384,107 @@ std::string picture_path(const std::string& scratch, const picture_kind& kind) {
 
 // Writes every picture into scratch; series gets one entry per transferred picture.
 bool write_pictures(const std::string& scratch, std::vector<transfer_series>& series) {
-    for (const picture_kind& kind :
-         {NOISE_1024, FLAT, GRADIENT, NOISE_256, NOISE_4096, NOISE_16384, TINY}) {
+    std::vector<picture_kind> kinds = TRANSFERRED;
+    kinds.push_back(TINY);
+    for (const slow_case& slow : SLOW_CASES)
+        kinds.push_back(slow.kind);
+    for (const picture_kind& kind : kinds) {
         const std::string path = picture_path(scratch, kind);
         if (!write_picture_file(kind, path)) {
             std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
             return false;
         }
-        if (kind.name == TINY.name)
-            continue;
+    }
+    for (const picture_kind& kind : TRANSFERRED) {
         transfer_series one;
         one.kind = kind;
-        one.path = path;
+        one.path = picture_path(scratch, kind);
         series.push_back(one);
     }
     return true;
 }
 
-void print_table(const cpu_pair& pair, const std::vector<transfer_series>& series,
-                 collecting_reporter& encode, const std::vector<picture_kind>& encoded,
-                 const board_cost& cost, const view_cost& view, const std::vector<long>& peaks) {
-    const std::vector<double>& pumps = series.front().pump_rates;
+// A file of BOARDCMD_LINES commands for boardcmd's standard input.
+bool write_boardcmd_input(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    bool written = true;
+    for (int i = 0; i < BOARDCMD_LINES; ++i)
+        written = written && std::fputs(BOARDCMD_LINE, file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+// bmpload at each slow rate and boardcmd at its rate, SLOW_RUNS runs each;
+// false after saying which failed.
+bool run_slow_boards(const std::string& scratch, const cpu_pair& pair,
+                     std::vector<slow_series>& runs) {
+    for (const slow_case& slow : SLOW_CASES) {
+        char what[64];
+        std::snprintf(what, sizeof what, "bmpload's wait, %s", slow.kind.name.c_str());
+        const double target = slow.rate >= FAST_SLOW_RATE ? FAST_SLOW_CPU_TARGET : SLOW_CPU_TARGET;
+        runs.push_back({what, slow.rate, target, {}, {}, {}});
+    }
+    const std::string input = scratch + "/boardcmd-input";
+    if (!write_boardcmd_input(input)) {
+        std::fprintf(stderr, "bench: cannot write %s\n", input.c_str());
+        return false;
+    }
+    char what[64];
+    std::snprintf(what, sizeof what, "boardcmd's wait, %d piped commands", BOARDCMD_LINES);
+    runs.push_back({what, BOARDCMD_RATE, SLOW_CPU_TARGET, {}, {}, {}});
+    for (int run = 0; run < SLOW_RUNS; ++run) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const slow_board_figures figures =
+                i == SLOW_CASES.size()
+                    ? run_boardcmd_on_slow_board(runs[i].rate, input, pair)
+                    : run_bmpload_on_slow_board(runs[i].rate,
+                                                picture_path(scratch, SLOW_CASES[i].kind), pair);
+            if (!figures.ok) {
+                std::fprintf(stderr, "bench: %s against a slow board failed\n",
+                             runs[i].what.c_str());
+                return false;
+            }
+            runs[i].core_shares.push_back(figures.core_share);
+            runs[i].starved_shares.push_back(figures.starved_share);
+            runs[i].seconds.push_back(figures.seconds);
+        }
+    }
+    return true;
+}
+
+struct measurements {
+    std::vector<transfer_series> series;
+    row_call_costs calls;
+    collecting_reporter encode;
+    std::vector<picture_kind> encoded;
+    std::vector<slow_series> slow;
+    board_cost cost;
+    view_cost view;
+    std::vector<long> peaks;
+};
+
+void print_table(const cpu_pair& pair, measurements& m) {
+    const std::vector<double>& pumps = m.series.front().pump_rates;
     const double pump_rate = median(pumps);
-    std::printf("Measured on %u processors (%s), PC side on processor %d, board side on %d; "
-                "medians of %d interleaved rounds.\n\n",
+    std::printf("Measured on %u processors (%s), PC side on processor %d, board side on %d. "
+                "Each figure: median (quartiles) of %d interleaved rounds, or median (lowest to "
+                "highest) of fewer trials; a verdict only where the whole spread is on one side "
+                "of the target.\n\n",
                 std::thread::hardware_concurrency(), cpu_model().c_str(), pair.pc, pair.board,
                 ROUNDS);
     std::printf("| figure | measured | target | met |\n|---|---|---|---|\n");
-    std::printf("| ring_pump, %.2f MB | %.2f MB/s (%.2f to %.2f in %zu trials) | | |\n",
-                static_cast<double>(series.front().bytes) / MEGA, pump_rate / MEGA,
-                *std::min_element(pumps.begin(), pumps.end()) / MEGA,
-                *std::max_element(pumps.begin(), pumps.end()) / MEGA, pumps.size());
-    print_transfers(series);
-    print_cost_per_row(series);
-    print_encode(encode, encoded, pump_rate);
-    print_board_cost(cost);
-    print_view_cost(view);
-    print_memory(peaks);
+    std::printf("| ring_pump, %.2f MB | %s | | |\n",
+                static_cast<double>(m.series.front().bytes) / MEGA,
+                shown(spread_of(pumps), 1 / MEGA, " MB/s", 1).c_str());
+    print_transfers(m.series);
+    print_flat_rows(m.series, m.calls);
+    print_cost_per_row(m.series);
+    print_encode(m.encode, m.encoded, pump_rate);
+    print_slow_boards(m.slow);
+    print_board_cost(m.cost);
+    print_view_cost(m.view);
+    print_memory(m.peaks);
 }
 
 } // namespace
@@ -286,32 +507,37 @@ int main() {
     }
     const std::string scratch = scratch_template;
 
-    std::vector<transfer_series> series;
-    if (!write_pictures(scratch, series)) {
+    measurements m;
+    if (!write_pictures(scratch, m.series)) {
         std::filesystem::remove_all(scratch);
         return 1;
     }
 
     std::fprintf(stderr, "bench: %d rounds of transfers and ring_pump...\n", ROUNDS);
-    const bool transfers_ran = run_transfers(series, pair);
+    const bool transfers_ran = run_transfers(m.series, pair);
+    std::fputs("bench: a row's system calls...\n", stderr);
+    m.calls = measure_row_calls(picture_path(scratch, FLAT), stored_row_size(FLAT.width),
+                                static_cast<std::size_t>(FLAT.height));
     std::fputs("bench: encode_row...\n", stderr);
-    const std::vector<picture_kind> encoded = {NOISE_1024, FLAT, GRADIENT};
-    collecting_reporter encode = run_encode_benchmarks(encoded);
+    m.encoded = {NOISE_1024, FLAT, GRADIENT};
+    m.encode = run_encode_benchmarks(m.encoded);
+    std::fprintf(stderr, "bench: %d runs against slow boards, about 5 s each...\n",
+                 SLOW_RUNS * static_cast<int>(SLOW_CASES.size() + 1));
+    const bool slow_ran = run_slow_boards(scratch, pair, m.slow);
     std::fputs("bench: boardsim idle and wake-up...\n", stderr);
-    const board_cost cost = measure_board_cost(scratch + "/idle-window", pair);
+    m.cost = measure_board_cost(scratch + "/idle-window", pair);
     std::fputs("bench: boardsim --view on a virtual display...\n", stderr);
-    const view_cost view =
-        measure_view_cost(picture_path(scratch, NOISE_1024), scratch, pair, ROUNDS);
+    m.view = measure_view_cost(picture_path(scratch, NOISE_1024), scratch, pair, ROUNDS);
     std::fputs("bench: bmpload memory...\n", stderr);
-    const std::vector<long> peaks =
-        bmpload_peak_memory({picture_path(scratch, TINY), picture_path(scratch, NOISE_16384)},
-                            scratch + "/memory-window", pair);
+    m.peaks = bmpload_peak_memory({picture_path(scratch, TINY), picture_path(scratch, NOISE_16384)},
+                                  scratch + "/memory-window", pair);
     std::filesystem::remove_all(scratch);
-    if (!transfers_ran || !cost.ok || !view.ok || peaks[0] == 0 || peaks[1] == 0) {
+    if (!transfers_ran || !slow_ran || m.calls.per_row() == 0 || !m.cost.ok || !m.view.ok ||
+        m.peaks[0] == 0 || m.peaks[1] == 0) {
         std::fputs("bench: a measurement failed\n", stderr);
         return 1;
     }
 
-    print_table(pair, series, encode, encoded, cost, view, peaks);
+    print_table(pair, m);
     return 0;
 }

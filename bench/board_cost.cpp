@@ -18,11 +18,14 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// boardsim spins for a short while after start-up before it settles to naps.
-constexpr auto SETTLE = std::chrono::milliseconds(500);
+// boardsim naps longer the longer it has been quiet: its cost is measured
+// once it has seen no byte for QUIET.
+constexpr auto QUIET = std::chrono::seconds(5);
 constexpr auto IDLE_SPAN = std::chrono::seconds(3);
-constexpr auto QUIET_BEFORE_PUT = std::chrono::seconds(1);
-constexpr int WAKE_TRIALS = 9;
+constexpr int TRIALS = 3;
+// The puts after each quiet spell's byte, all within the first second after traffic.
+constexpr std::chrono::milliseconds SOON_AFTER[] = {
+    std::chrono::milliseconds(200), std::chrono::milliseconds(500), std::chrono::milliseconds(800)};
 // Only a hang guard: a boardsim that does not read within this is broken.
 constexpr auto READ_GIVE_UP = std::chrono::seconds(2);
 // An empty line: read and accepted with no answer, in text mode.
@@ -82,14 +85,20 @@ board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pa
     }
     const pid_t board = start_program(
         {RUN_ON_CPU_PATH, std::to_string(pair.board), BOARDSIM_PATH, "--window", window_file});
-    std::this_thread::sleep_for(SETTLE);
-    cost.idle_core_share = idle_core_share(board);
-    cost.ok = cost.idle_core_share >= 0;
-    for (int trial = 0; trial < WAKE_TRIALS && cost.ok; ++trial) {
-        std::this_thread::sleep_for(QUIET_BEFORE_PUT);
-        const double delay = time_one_read(boardtools::window(window_bytes(window)));
-        cost.ok = delay >= 0;
-        cost.wake_delays.push_back(delay);
+    cost.ok = board > 0;
+    for (int trial = 0; trial < TRIALS && cost.ok; ++trial) {
+        std::this_thread::sleep_for(QUIET);
+        const double share = idle_core_share(board);
+        const double quiet_delay = time_one_read(boardtools::window(window_bytes(window)));
+        cost.idle_core_shares.push_back(share);
+        cost.quiet_wake_delays.push_back(quiet_delay);
+        cost.ok = share >= 0 && quiet_delay >= 0;
+        for (const auto soon : SOON_AFTER) {
+            std::this_thread::sleep_for(soon);
+            const double delay = time_one_read(boardtools::window(window_bytes(window)));
+            cost.busy_wake_delays.push_back(delay);
+            cost.ok = cost.ok && delay >= 0;
+        }
     }
     stop_program(board);
     munmap(const_cast<std::uint8_t*>(window), WINDOW_SIZE);

@@ -1,5 +1,6 @@
 // What boardsim costs while nobody talks to it: processor time when idle,
-// and how long a byte put after a quiet spell waits to be read.
+// and how long a byte put after a quiet spell, or soon after traffic, waits
+// to be read.
 #pragma once
 
 #include "bench/cpu_pair.h"
@@ -11,13 +12,19 @@ namespace boardtools {
 
 struct board_cost {
     bool ok = false;
-    double idle_core_share = 0;      // run time over the idle span, as a share of one core
-    std::vector<double> wake_delays; // seconds from a byte's put to cmd_tail moving, one per trial
+    // Run time over IDLE_SPAN once boardsim has seen no byte for QUIET, as a
+    // share of one core; one per trial.
+    std::vector<double> idle_core_shares;
+    // Seconds from a byte's put to cmd_tail moving: after such a quiet spell,
+    // and within the first second after a byte.
+    std::vector<double> quiet_wake_delays;
+    std::vector<double> busy_wake_delays;
 };
 
-// Starts boardsim --window window on pair.board, lets it idle, reads its
-// processor time from /proc, then puts one byte after each quiet second. The
-// bytes are put by the calling process, which the caller keeps on pair.pc.
+// Starts boardsim --window window on pair.board and, trial after trial, lets
+// it go quiet, reads its processor time from /proc, then puts a byte and a
+// few more within a second. The bytes are put by the calling process, which
+// the caller keeps on pair.pc.
 board_cost measure_board_cost(const std::string& window, const cpu_pair& pair);
 
 } // namespace boardtools

@@ -31,11 +31,11 @@ std::vector<long> bmpload_peak_memory(const std::vector<std::string>& pictures,
         {RUN_ON_CPU_PATH, std::to_string(pair.board), BOARDSIM_PATH, "--window", window});
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const program_run run =
-            run_program({PEAK_RSS_PATH, BMPLOAD_PATH, pictures[i]}, {"BOARD_WINDOW=" + window});
-        const std::size_t line = run.err.rfind("peak_rss: maxrss=");
+            run_program({CHILD_USAGE_PATH, BMPLOAD_PATH, pictures[i]}, {"BOARD_WINDOW=" + window});
+        const std::size_t line = run.err.rfind("child_usage: maxrss=");
         long kilobytes = 0;
         if (run.status == 0 && line != std::string::npos &&
-            std::sscanf(run.err.c_str() + line, "peak_rss: maxrss=%ld", &kilobytes) == 1)
+            std::sscanf(run.err.c_str() + line, "child_usage: maxrss=%ld", &kilobytes) == 1)
             peaks[i] = kilobytes * BYTES_PER_MAXRSS_UNIT;
     }
     stop_program(board);

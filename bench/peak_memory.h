@@ -11,7 +11,7 @@ namespace boardtools {
 
 // ru_maxrss of bmpload, in bytes, for each picture file in turn, all loaded
 // through one boardsim serving window on pair.board; 0 for a run that failed.
-// bmpload runs as the child of peak_rss, which reads the figure from wait4.
+// bmpload runs as the child of child_usage, which reads the figure from wait4.
 std::vector<long> bmpload_peak_memory(const std::vector<std::string>& pictures,
                                       const std::string& window, const cpu_pair& pair);
 

@@ -14,9 +14,13 @@ namespace {
 constexpr int CANNOT_RUN = 127;
 
 [[noreturn]] void exec_child(const std::vector<std::string>& argv,
-                             const std::vector<std::string>& env, int err) {
+                             const std::vector<std::string>& env, int err,
+                             const std::string& input = "") {
     const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
-    dup2(nothing, STDIN_FILENO);
+    const int in = input.empty() ? nothing : open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        _exit(CANNOT_RUN);
+    dup2(in, STDIN_FILENO);
     dup2(nothing, STDOUT_FILENO);
     dup2(err < 0 ? nothing : err, STDERR_FILENO);
     for (const std::string& entry : env)
@@ -31,14 +35,15 @@ constexpr int CANNOT_RUN = 127;
 
 } // namespace
 
-program_run run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+program_run run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        const std::string& input) {
     program_run run;
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0)
         return run;
     const pid_t pid = fork();
     if (pid == 0)
-        exec_child(argv, env, err[1]);
+        exec_child(argv, env, err[1], input);
     close(err[1]);
     char buffer[4096];
     for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) != 0;) {

@@ -14,9 +14,10 @@ struct program_run {
 };
 
 // Runs argv (argv[0] a path) to its end with "NAME=value" entries of env set
-// on top of this process's environment.
+// on top of this process's environment, standard input read from the file
+// input when one is named.
 program_run run_program(const std::vector<std::string>& argv,
-                        const std::vector<std::string>& env = {});
+                        const std::vector<std::string>& env = {}, const std::string& input = "");
 
 // Starts argv in the background, its error stream into the file err (by
 // default /dev/null too); -1 when it cannot be started.

@@ -30,9 +30,10 @@ the output and error rings, keeps the palette and the picture.
   --stall N:MS    after every N command bytes read, stop reading for MS ms
                   (N from 1 to 1000000000, MS from 0 to 86400000, a day)
   --stats         at exit, print on standard error the command bytes read,
-                  the seconds from the first to the last of them and the row
-                  packets outside the frame:
-                  "boardsim: stats: bytes=N seconds=T outside=N"
+                  the seconds from the first to the last of them, the seconds
+                  between them that the ring stood empty while the reading
+                  could have gone on, and the row packets outside the frame:
+                  "boardsim: stats: bytes=N seconds=T starved=T outside=N"
   --view          show the frame live in a window on the display, its title
                   telling the display state, the mode and the rows received;
                   with -- COMMAND it stays open after COMMAND has ended;

@@ -65,8 +65,11 @@ pacer::clock::duration pacer::wait(clock::time_point now) const {
         return stalled_until_ - now;
     if (rate_ == 0 || tokens_ >= 1)
         return clock::duration::zero();
+    // The tokens were counted at refilled_: the time since has added some.
     const std::chrono::duration<double> missing((1 - tokens_) / static_cast<double>(rate_));
-    return std::chrono::duration_cast<clock::duration>(missing);
+    const clock::duration left =
+        std::chrono::duration_cast<clock::duration>(missing) - (now - refilled_);
+    return std::max(left, clock::duration::zero());
 }
 
 } // namespace boardtools

@@ -23,6 +23,9 @@ class pacer {
     // After an admit of 0: naps until the next byte may be read, or longest
     // at most, so that the caller goes on moving answers and seeing signals.
     void nap(clock::duration longest) const;
+    // When a byte could next be read, at now or later: what the pacing has
+    // let through counts against it, what it holds back does not.
+    clock::time_point next_byte_at(clock::time_point now) const { return now + wait(now); }
 
   private:
     // How many bytes may be read at now.

@@ -51,7 +51,7 @@ server::read_result server::read_commands() {
     const std::size_t waiting = commands_.unread();
     if (waiting == 0) {
         if (stats_)
-            traffic_.found_empty();
+            traffic_.found_empty(pace_);
         return read_result::nothing;
     }
     const std::size_t count = pace_.admit(waiting);

@@ -3,26 +3,37 @@
 #pragma once
 
 #include "boardsim/board.h"
+#include "boardsim/pacer.h"
 
 #include <chrono>
 
 namespace boardtools {
 
-// --stats: the command bytes read and the seconds from the first of them to
-// the first poll that found the ring empty after the last. The clock is read
-// only at the edges of the traffic, never per byte.
+// --stats: the command bytes read, the seconds from the first of them to the
+// first poll that found the ring empty after the last, and the starved
+// seconds: how long, between the two, the ring stood empty while the pacing
+// would have let a byte through, so that the board waited for the PC. The
+// pacing lets bursts through after a wait, which would hide a late PC from the
+// rate alone. The clock is read only at the edges of the traffic, never per byte.
 class traffic_stats {
   public:
+    using clock = pacer::clock;
+    using clock_reading = clock::time_point (*)();
+
+    explicit traffic_stats(clock_reading now = clock::now) : now_(now) {}
+
     // A poll read bytes.
     void reading();
-    // A poll found the command ring empty.
-    void found_empty();
-    // Prints "boardsim: stats: bytes=N seconds=T outside=N" on standard error.
+    // A poll found the command ring empty; pace tells when it would next let a byte through.
+    void found_empty(const pacer& pace);
+    // Prints "boardsim: stats: bytes=N seconds=T starved=T outside=N" on standard error.
     void print(const board& model);
 
   private:
-    using clock = std::chrono::steady_clock;
+    clock_reading now_;
     clock::time_point first_read_, last_read_;
+    clock::time_point starving_from_; // when the empty ring began to hold the board up
+    clock::duration starved_{};
     bool reading_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/window_bytes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -9,34 +10,65 @@ namespace boardtools {
 
 namespace {
 
-// Microseconds of the steady clock, modulo 2^32: a difference of two is right
-// for any wait under an hour, and the wait's stages are latched before that.
-std::uint32_t now_us() {
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(since).count());
-}
-
-// Past this long without room the waiting stops burning a core.
-constexpr std::uint32_t SPIN_PHASE_US = 1000;
-constexpr auto NAP = std::chrono::microseconds(50);
+// A board that reads faster than one byte in SPIN_US is caught by the spin;
+// one that reads slower drains 255 bytes in no less than 255 x SPIN_US, which
+// the first nap stays well below. FIRST_NAP_US is also below the time a board
+// reading 500 kB/s in bursts takes to drain the ring (510 us), with room for
+// the system's timer slack. A wake-up costs about 10 us of processor time, the
+// spin SPIN_US: at one wait per nap a slow board costs the PC under 5% of a
+// core. A board that has freed nothing for SLOW_BOARD_US reads slower than
+// 1 kB/s or has stalled: the naps then double, up to LONGEST_NAP_US, so that
+// a stalled board costs next to nothing and is seen within that once it reads.
+constexpr std::uint32_t SPIN_US = 5;
+constexpr std::uint32_t FIRST_NAP_US = 300;
+constexpr std::uint32_t SLOW_BOARD_US = 1000;
+constexpr std::uint32_t LONGEST_NAP_US = 2000;
 // Past this long without room the user is told once why nothing moves.
 constexpr std::uint32_t STALL_NOTICE_US = 2000000;
-constexpr std::uint32_t POLLS_PER_CLOCK_READ = 256;
+// A clock read costs about as much as a poll: while spinning it is read
+// only every few polls.
+constexpr std::uint32_t POLLS_PER_CLOCK_READ = 8;
+
+class steady_wait_clock final : public wait_clock {
+  public:
+    std::uint32_t now_us() override {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+    }
+    void nap_us(std::uint32_t us) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+    }
+};
+
+steady_wait_clock system_clock;
 
 } // namespace
 
-ring_wait::ring_wait() : started_(now_us()) {}
+ring_wait::ring_wait() : ring_wait(system_clock) {}
+
+ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()) {}
 
 void ring_wait::pause() {
-    cpu_pause();
-    if (++polls_ % POLLS_PER_CLOCK_READ != 0)
-        return;
-    const std::uint32_t waited = now_us() - started_;
-    late_ = late_ || waited >= STALL_NOTICE_US;
-    napping_ = napping_ || waited >= SPIN_PHASE_US;
-    if (napping_)
-        std::this_thread::sleep_for(NAP);
+    if (nap_ == 0) {
+        cpu_pause();
+        if (++polls_ % POLLS_PER_CLOCK_READ != 0)
+            return;
+        const std::uint32_t now = clock_.now_us();
+        note_time(now);
+        if (now - started_ < SPIN_US)
+            return;
+        nap_ = FIRST_NAP_US;
+    }
+    clock_.nap_us(nap_);
+    const std::uint32_t now = clock_.now_us();
+    note_time(now);
+    if (now - started_ >= SLOW_BOARD_US)
+        nap_ = std::min(nap_ * 2, LONGEST_NAP_US);
+}
+
+void ring_wait::note_time(std::uint32_t now) {
+    late_ = late_ || now - started_ >= STALL_NOTICE_US;
 }
 
 bool ring_wait::notice_due() {

@@ -1,5 +1,7 @@
-// How a put waits while the command ring is full: a few polls spinning, then
-// short naps, so that a slow board neither burns a core nor waits for the PC.
+// How a put waits while the command ring is full: a few microseconds of
+// spinning, which catch a board that reads fast, then naps. A nap never lasts
+// long enough for the board to drain 255 bytes during it at a rate the spin
+// could not catch, so a slow board neither burns a core nor waits for the PC.
 // It also tells when the wait has lasted long enough for the stall notice.
 #pragma once
 
@@ -7,19 +9,36 @@
 
 namespace boardtools {
 
+// Where a wait reads the time and how it naps: the system's steady clock and
+// sleep, or a test's stand-in.
+class wait_clock {
+  public:
+    // Microseconds modulo 2^32: a difference of two is right for any wait
+    // under an hour, and the wait's stages are latched long before that.
+    virtual std::uint32_t now_us() = 0;
+    virtual void nap_us(std::uint32_t us) = 0;
+
+  protected:
+    ~wait_clock() = default;
+};
+
 // One wait that found the ring full; made when the wait begins.
 class ring_wait {
   public:
     ring_wait();
+    explicit ring_wait(wait_clock& clock);
     // Waits a little before the next poll of the ring.
     void pause();
     // True once, at the first pause after the wait has lasted two seconds.
     bool notice_due();
 
   private:
-    std::uint32_t started_ = 0; // the platform's clock, in its own units
+    void note_time(std::uint32_t now);
+
+    wait_clock& clock_;
+    std::uint32_t started_;
     std::uint32_t polls_ = 0;
-    bool napping_ = false;
+    std::uint32_t nap_ = 0; // microseconds of the next nap; 0 while still spinning
     bool late_ = false;
     bool told_ = false;
 };

@@ -14,28 +14,45 @@ namespace boardtools {
 
 namespace {
 
-// Two seconds at 18.2 ticks a second, rounded up. The count returns to 0 at
-// midnight; a wait across it gives its notice early, which does no harm.
-constexpr std::uint32_t STALL_NOTICE_TICKS = 37;
+// The BIOS counts 18.2 ticks a second.
+constexpr std::uint32_t US_PER_TICK = 54925;
+// Past this long without room the user is told once why nothing moves.
+constexpr std::uint32_t STALL_NOTICE_US = 2000000;
+
+// The tick count as microseconds. It returns to 0 at midnight; a wait across
+// it gives its notice early, which does no harm.
+class bios_wait_clock final : public wait_clock {
+  public:
+    std::uint32_t now_us() override { return dos::bios_ticks() * US_PER_TICK; }
+    // Nothing else runs that the time could be given to.
+    void nap_us(std::uint32_t) override {}
+};
+
+constinit bios_wait_clock system_clock;
 
 } // namespace
 
-ring_wait::ring_wait() : started_(dos::bios_ticks()) {}
+ring_wait::ring_wait() : ring_wait(system_clock) {}
+
+ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()) {}
 
 void ring_wait::pause() {
     cpu_pause();
     // A pure spin never enters DOS, which acts on Ctrl-C only in its own
     // calls: once the user has been told, each pause asks DOS whether a key
     // waits, which removes none.
-    if (told_) {
+    if (told_)
         dos::input_waiting();
-    }
+    note_time(clock_.now_us());
+}
+
+void ring_wait::note_time(std::uint32_t now) {
+    late_ = late_ || now - started_ >= STALL_NOTICE_US;
 }
 
 bool ring_wait::notice_due() {
-    if (told_ || dos::bios_ticks() - started_ < STALL_NOTICE_TICKS) {
+    if (!late_ || told_)
         return false;
-    }
     told_ = true;
     return true;
 }
