@@ -260,26 +260,32 @@ void print_flat_rows(const std::vector<transfer_series>& series, const row_call_
                 at_most(row, target));
 }
 
-// Per stored row: the rows past the frame are dropped by the board, which is
-// cheaper, and are shown apart.
+// Per stored row, as the time that more rows add: the palette and the other
+// fixed costs of a load weigh less the more rows follow them, so the whole
+// time over the rows would fall even if each row cost the same. The rows past
+// the frame are dropped by the board, which is cheaper, and are shown apart.
 void print_cost_per_row(const std::vector<transfer_series>& series) {
     std::string figures;
-    for (const picture_kind& kind : ROW_SERIES) {
-        const double per_row = median(series_of(series, kind).seconds) / kind.height;
-        char figure[64];
-        std::snprintf(figure, sizeof figure, "%s%d rows %.2f us", figures.empty() ? "" : ", ",
-                      kind.height, per_row * MEGA);
+    std::vector<std::vector<double>> added; // per round, for each step of ROW_SERIES
+    for (std::size_t step = 1; step < ROW_SERIES.size(); ++step) {
+        const transfer_series& fewer = series_of(series, ROW_SERIES[step - 1]);
+        const transfer_series& more = series_of(series, ROW_SERIES[step]);
+        const int rows = more.kind.height - fewer.kind.height;
+        std::vector<double> per_row;
+        for (std::size_t i = 0; i < more.seconds.size(); ++i)
+            per_row.push_back((more.seconds[i] - fewer.seconds[i]) / rows);
+        char figure[96];
+        std::snprintf(figure, sizeof figure, "%srows %d to %d %.2f us", figures.empty() ? "" : ", ",
+                      fewer.kind.height, more.kind.height, median(per_row) * MEGA);
         figures += figure;
+        added.push_back(per_row);
     }
-    const transfer_series& fewest = series_of(series, ROW_SERIES.front());
-    const transfer_series& most = series_of(series, ROW_SERIES.back());
     std::vector<double> changes;
-    for (std::size_t i = 0; i < fewest.seconds.size(); ++i)
-        changes.push_back(
-            (most.seconds[i] / most.kind.height) / (fewest.seconds[i] / fewest.kind.height) - 1);
+    for (std::size_t i = 0; i < added.front().size(); ++i)
+        changes.push_back(added.back()[i] / added.front()[i] - 1);
     const spread change = spread_of(changes);
-    std::printf("| transfer cost per stored row, noise 1024 wide | %s; change %s | flat (within "
-                "%.0f%%) | %s |\n",
+    std::printf("| transfer cost per stored row, noise 1024 wide (the time more rows add) | %s; "
+                "change %s | flat (within %.0f%%) | %s |\n",
                 figures.c_str(), shown(change, PERCENT, "%", 0).c_str(),
                 PER_ROW_TOLERANCE * PERCENT, within(change, PER_ROW_TOLERANCE));
     const transfer_series& beyond = series_of(series, NOISE_16384);

@@ -4,7 +4,18 @@
 #include "boardsim/idle_backoff.h"
 #include "link/window.h"
 
+#include <algorithm>
+
 namespace boardtools {
+
+namespace {
+
+// At full speed a pass takes at most this many bytes: decoding them is
+// quick, so a PC that has filled the ring finds room again while it still
+// spins, instead of napping while the board decodes a whole ring.
+constexpr std::size_t TAKEN_AT_ONCE = 64;
+
+} // namespace
 
 server::server(const window& w, board& model, command_intake& intake, pacer pace, bool stats,
                board_view* view)
@@ -54,7 +65,9 @@ server::read_result server::read_commands() {
             traffic_.found_empty(pace_);
         return read_result::nothing;
     }
-    const std::size_t count = pace_.admit(waiting);
+    // A paced board takes what its pacing lets through.
+    const std::size_t count =
+        pace_.active() ? pace_.admit(waiting) : std::min(waiting, TAKEN_AT_ONCE);
     if (count == 0)
         return read_result::held_back;
     std::uint8_t bytes[RING_SIZE];

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace boardtools {
@@ -19,7 +18,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-constexpr int DRAWING_NICENESS = 19;   // the lowest priority: the board's thread goes first
 constexpr int ASSUMED_REFRESH_HZ = 60; // when the display does not say
 // The window's size while nothing was drawn yet.
 constexpr int EMPTY_WIDTH = 320;
@@ -334,10 +332,12 @@ void board_view::copy_changes(const board& model) {
 }
 
 void board_view::draw_loop() {
-    // The drawing yields to the board where both share a processor: a view
-    // that lags during a transfer catches up after it; a board that lags slows
-    // the PC. Lowering one's own priority is always allowed.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), DRAWING_NICENESS);
+    // The drawing runs only when nothing else wants its processor: a view
+    // that lags during a transfer catches up after it, while a board held up
+    // for even a few microseconds leaves the PC napping. Lowering one's own
+    // priority is always allowed.
+    const sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     // Ctrl-C and closing the window are boardsim's to handle, not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
