@@ -38,6 +38,8 @@ class idle_backoff {
         spins_ = 0;
         nap_ = clock::duration::zero();
     }
+    // True once the polling naps: the board has been quiet for a while.
+    bool napping() const { return nap_ != clock::duration::zero(); }
     // Waits before the next poll; true when this wait starts the napping.
     bool wait();
 

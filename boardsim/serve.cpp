@@ -26,12 +26,15 @@ void server::serve(const volatile std::sig_atomic_t& stop) {
     idle_backoff idle;
     while (stop == 0) {
         const read_result read = read_commands();
-        if (view_ != nullptr)
-            view_->show(model_);
         const bool answered = place_answers();
-        if (read == read_result::read || answered)
+        if (read == read_result::read || answered) {
             idle.reset();
-        else if (read == read_result::held_back)
+            continue;
+        }
+        // Only a board with nothing to do for a while shows its view.
+        if (view_ != nullptr && (read == read_result::held_back || idle.napping()))
+            view_->show(model_);
+        if (read == read_result::held_back)
             pace_.nap(LONGEST_NAP);
         else if (idle.wait())
             intake_.quiet();

@@ -35,14 +35,12 @@ class board_view {
     // Closing the window later stops boardsim as a SIGINT does.
     bool open(const std::string& window_file);
 
-    // The server calls this as it runs; nearly free while nothing was fed.
-    // The clock is read only every CALLS_PER_CLOCK_READ calls that find news:
-    // a busy server calls this for every read of the ring.
+    // The server calls this while it has nothing to read: the drawing thread
+    // that it may wake keeps the processor, once it has it, until the
+    // scheduler's next tick, which would hold up a PC that is putting bytes.
     void show(const board& model) {
-        if (model.bytes() != handed_bytes_ && ++calls_unchecked_ >= CALLS_PER_CLOCK_READ) {
-            calls_unchecked_ = 0;
+        if (model.bytes() != handed_bytes_)
             hand_over(model, /*now_or_never=*/false);
-        }
     }
     // Shows model as it is, then waits until the window is closed or stop is set.
     void wait_closed(const board& model, const volatile std::sig_atomic_t& stop);
@@ -76,8 +74,6 @@ class board_view {
     frame_copy shared_;    // under lock_
 
     // The server's own: what it handed over last, and when it may hand over again.
-    static constexpr int CALLS_PER_CLOCK_READ = 32;
-    int calls_unchecked_ = 0;
     std::uint64_t handed_bytes_ = 0;
     std::uint64_t handed_changes_ = 0;
     std::chrono::steady_clock::time_point next_hand_over_;
