@@ -51,6 +51,15 @@ inline bool locked(const std::string& window, off_t byte) {
     return held;
 }
 
+// The command ring of the window file holds 255 unread bytes: the PC side
+// has filled it and waits for room.
+inline bool file_ring_full(const std::string& window) {
+    const std::string memory = read_file(window);
+    return memory.size() >= boardtools::WINDOW_SIZE &&
+           static_cast<std::uint8_t>(memory[boardtools::CMD_HEAD] + 1) ==
+               static_cast<std::uint8_t>(memory[boardtools::CMD_TAIL]);
+}
+
 // A window file that this test serves as the board.
 struct test_board {
     temp_dir dir;

@@ -35,18 +35,22 @@ struct pc_window : ::testing::Test {
 };
 
 // Which program holds the PC side: bmpload on a ring that no board reads,
-// or boardcmd waiting for its next line.
+// or boardcmd waiting for its next line. fills_ring: the holder goes on
+// putting until the ring is full, and only then leaves the window as it is.
 struct holder {
     const char* name;
     std::vector<std::string> (*argv)(const temp_dir& dir);
+    bool fills_ring;
 };
 
 const holder HOLDERS[] = {
     {"bmpload",
      [](const temp_dir& dir) {
          return std::vector<std::string>{stage_bin("bmpload"), dir.file("picture.bmp")};
-     }},
-    {"boardcmd", [](const temp_dir&) { return std::vector<std::string>{stage_bin("boardcmd")}; }},
+     },
+     true},
+    {"boardcmd", [](const temp_dir&) { return std::vector<std::string>{stage_bin("boardcmd")}; },
+     false},
 };
 
 TEST_F(pc_window, a_second_pc_program_is_refused_and_a_killed_holder_leaves_no_lock) {
@@ -57,7 +61,9 @@ TEST_F(pc_window, a_second_pc_program_is_refused_and_a_killed_holder_leaves_no_l
             dup2(keys[0], 0);
             setenv("BOARD_WINDOW", window.c_str(), 1);
         });
-        ASSERT_TRUE(eventually([&] { return locked(window, PC_LOCK_BYTE); })) << h.name;
+        ASSERT_TRUE(eventually([&] {
+            return locked(window, PC_LOCK_BYTE) && (!h.fills_ring || file_ring_full(window));
+        })) << h.name;
         const std::string before = read_file(window);
         const run_result load =
             run_program({stage_bin("bmpload"), dir.file("picture.bmp")}, "", env);

@@ -18,13 +18,6 @@ using namespace boardtools;
 
 namespace {
 
-// The PC side has filled the command ring of the window file and waits for room.
-bool ring_full(const std::string& window) {
-    const std::string memory = read_file(window);
-    return memory.size() >= WINDOW_SIZE && static_cast<std::uint8_t>(memory[CMD_HEAD] + 1) ==
-                                               static_cast<std::uint8_t>(memory[CMD_TAIL]);
-}
-
 // An emulator has taken the board's side of the window file.
 bool served(const std::string& window) {
     return locked(window, BOARD_LOCK_BYTE);
@@ -106,8 +99,8 @@ TEST_P(window_loss_test, is_told_in_one_line_with_status_1_and_the_terminal_rest
             typed += "DI 1\n";
         ASSERT_EQ(write(term.master, typed.data(), typed.size()),
                   static_cast<ssize_t>(typed.size()));
-        ASSERT_TRUE(
-            eventually([&] { return c.served_by_program ? served(window) : ring_full(window); }));
+        ASSERT_TRUE(eventually(
+            [&] { return c.served_by_program ? served(window) : file_ring_full(window); }));
         ASSERT_EQ(truncate(window.c_str(), 0), 0);
         EXPECT_EQ(run.wait_for_exit(), 1);
     }
