@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -30,27 +28,11 @@ constexpr std::chrono::milliseconds SOON_AFTER[] = {
 constexpr auto READ_GIVE_UP = std::chrono::seconds(2);
 // An empty line: read and accepted with no answer, in text mode.
 constexpr std::uint8_t PROBE_BYTE = '\n';
-// The scheduler's own count of the time each thread ran, in nanoseconds:
-// exact, where utime and stime are sampled at the clock tick and a process
-// that wakes briefly a few hundred times a second is charged by chance.
-double processor_seconds(pid_t pid) {
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code failed;
-    double seconds = 0;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
-        std::ifstream schedstat(task.path() / "schedstat");
-        unsigned long long ran_ns = 0;
-        if (!(schedstat >> ran_ns))
-            return -1;
-        seconds += static_cast<double>(ran_ns) / 1e9;
-    }
-    return failed ? -1 : seconds;
-}
-
+// The share of one core that pid ran for over IDLE_SPAN.
 double idle_core_share(pid_t pid) {
-    const double before = processor_seconds(pid);
+    const double before = ran_seconds(pid);
     std::this_thread::sleep_for(IDLE_SPAN);
-    const double after = processor_seconds(pid);
+    const double after = ran_seconds(pid);
     if (before < 0 || after < 0)
         return -1;
     return (after - before) / std::chrono::duration<double>(IDLE_SPAN).count();

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +74,22 @@ void stop_program(pid_t pid) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+}
+
+double ran_seconds(pid_t pid, bool others_only) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double seconds = 0;
+    std::error_code failed;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
+        if (others_only && task.path().filename() == std::to_string(pid))
+            continue;
+        std::ifstream schedstat(task.path() / "schedstat");
+        unsigned long long ran_ns = 0;
+        if (!(schedstat >> ran_ns))
+            return -1;
+        seconds += static_cast<double>(ran_ns) / 1e9;
+    }
+    return failed ? -1 : seconds;
 }
 
 } // namespace boardtools

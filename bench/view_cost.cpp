@@ -58,24 +58,6 @@ pid_t start_display() {
     return pid;
 }
 
-// The scheduler's count of the time the threads of pid ran, in seconds: all of
-// them, or all but the first (the serving thread).
-double ran_seconds(pid_t pid, bool others_only) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    double seconds = 0;
-    std::error_code failed;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
-        if (others_only && task.path().filename() == std::to_string(pid))
-            continue;
-        std::ifstream schedstat(task.path() / "schedstat");
-        unsigned long long ran_ns = 0;
-        if (!(schedstat >> ran_ns))
-            return -1;
-        seconds += static_cast<double>(ran_ns) / 1e9;
-    }
-    return failed ? -1 : seconds;
-}
-
 // boardsim serving window alone on the board's processor, its error stream into err.
 pid_t start_board(const std::string& window, bool view, const std::string& err,
                   const cpu_pair& pair) {

@@ -23,8 +23,6 @@ constexpr std::uint32_t SPIN_US = 5;
 constexpr std::uint32_t FIRST_NAP_US = 300;
 constexpr std::uint32_t SLOW_BOARD_US = 1000;
 constexpr std::uint32_t LONGEST_NAP_US = 2000;
-// Past this long without room the user is told once why nothing moves.
-constexpr std::uint32_t STALL_NOTICE_US = 2000000;
 // A clock read costs about as much as a poll: while spinning it is read
 // only every few polls.
 constexpr std::uint32_t POLLS_PER_CLOCK_READ = 8;
@@ -65,17 +63,6 @@ void ring_wait::pause() {
     note_time(now);
     if (now - started_ >= SLOW_BOARD_US)
         nap_ = std::min(nap_ * 2, LONGEST_NAP_US);
-}
-
-void ring_wait::note_time(std::uint32_t now) {
-    late_ = late_ || now - started_ >= STALL_NOTICE_US;
-}
-
-bool ring_wait::notice_due() {
-    if (!late_ || told_)
-        return false;
-    told_ = true;
-    return true;
 }
 
 } // namespace boardtools

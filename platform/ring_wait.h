@@ -30,10 +30,18 @@ class ring_wait {
     // Waits a little before the next poll of the ring.
     void pause();
     // True once, at the first pause after the wait has lasted two seconds.
-    bool notice_due();
+    bool notice_due() {
+        if (!late_ || told_)
+            return false;
+        told_ = true;
+        return true;
+    }
 
   private:
-    void note_time(std::uint32_t now);
+    // Past this long without room the user is told once why nothing moves.
+    static constexpr std::uint32_t STALL_NOTICE_US = 2000000;
+
+    void note_time(std::uint32_t now) { late_ = late_ || now - started_ >= STALL_NOTICE_US; }
 
     wait_clock& clock_;
     std::uint32_t started_;

@@ -16,8 +16,6 @@ namespace {
 
 // The BIOS counts 18.2 ticks a second.
 constexpr std::uint32_t US_PER_TICK = 54925;
-// Past this long without room the user is told once why nothing moves.
-constexpr std::uint32_t STALL_NOTICE_US = 2000000;
 
 // The tick count as microseconds. It returns to 0 at midnight; a wait across
 // it gives its notice early, which does no harm.
@@ -44,17 +42,6 @@ void ring_wait::pause() {
     if (told_)
         dos::input_waiting();
     note_time(clock_.now_us());
-}
-
-void ring_wait::note_time(std::uint32_t now) {
-    late_ = late_ || now - started_ >= STALL_NOTICE_US;
-}
-
-bool ring_wait::notice_due() {
-    if (!late_ || told_)
-        return false;
-    told_ = true;
-    return true;
 }
 
 } // namespace boardtools
