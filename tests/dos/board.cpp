@@ -13,6 +13,7 @@
 //   the board would, so that the next program's first echo shows them.
 // BOARD /U: removes the resident board and gives the timer back its rate.
 
+#include "link/window.h"
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
@@ -43,14 +44,6 @@ constexpr std::uint8_t TIMER_COMMAND_PORT = 0x43;
 constexpr std::uint8_t TIMER_0_PORT = 0x40;
 // Counter 0, low then high byte of the divisor, rate generator.
 constexpr std::uint8_t TIMER_0_RATE = 0x34;
-constexpr std::uint16_t CMD_RING = 0x000;
-constexpr std::uint16_t OUT_RING = 0x100;
-constexpr std::uint16_t ERR_RING = 0x200;
-constexpr std::uint16_t CMD_HEAD = 0x300;
-constexpr std::uint16_t CMD_TAIL = 0x301;
-constexpr std::uint16_t OUT_HEAD = 0x302;
-constexpr std::uint16_t ERR_HEAD = 0x304;
-constexpr std::uint16_t WINDOW_BYTES = 0x306;
 
 board_state state;
 
@@ -197,7 +190,7 @@ int program_main(int argc, char** argv) {
         state.signature[i] = BOARD_SIGNATURE[i];
     }
     window_bytes w;
-    for (std::uint16_t i = 0; i < WINDOW_BYTES; ++i) {
+    for (std::uint16_t i = 0; i < WINDOW_SIZE; ++i) {
         w.write(i, 0);
     }
     std::uint16_t segment;

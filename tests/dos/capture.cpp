@@ -3,6 +3,7 @@
 // case. Ends with 1 when there is no board or it does not read, 2 when the
 // capture overflowed.
 
+#include "link/window.h"
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
@@ -13,8 +14,6 @@ namespace boardtools {
 
 namespace {
 
-constexpr std::uint16_t CMD_HEAD = 0x300;
-constexpr std::uint16_t CMD_TAIL = 0x301;
 // Ten seconds of BIOS ticks: a board that reads nothing that long has stopped.
 constexpr std::uint32_t READ_GUARD_TICKS = 182;
 constexpr std::uint16_t CHUNK = 256;

@@ -9,6 +9,7 @@
 // PROBE PROMPT: writes a prompt without a line end, reads a byte, says so on
 //   the error stream: on the screen the prompt comes first.
 
+#include "link/window.h"
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
@@ -25,15 +26,6 @@ namespace boardtools {
 
 namespace {
 
-constexpr std::uint16_t CMD_RING = 0x000;
-constexpr std::uint16_t OUT_RING = 0x100;
-constexpr std::uint16_t ERR_RING = 0x200;
-constexpr std::uint16_t CMD_HEAD = 0x300;
-constexpr std::uint16_t CMD_TAIL = 0x301;
-constexpr std::uint16_t OUT_HEAD = 0x302;
-constexpr std::uint16_t OUT_TAIL = 0x303;
-constexpr std::uint16_t ERR_HEAD = 0x304;
-constexpr std::uint16_t ERR_TAIL = 0x305;
 constexpr std::size_t FILE_LIMIT = 4096;
 // More keys than any fixture holds: a key test that never ends stops there.
 constexpr int MAX_KEYS = 16;
