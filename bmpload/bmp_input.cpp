@@ -19,6 +19,9 @@ constexpr std::uint32_t UNCOMPRESSED = 0;
 // A wider row would not fit row_buffer.
 constexpr std::int32_t MAX_WIDTH = ROW_BUFFER_SIZE;
 
+// Told for a file too short for its rows, at open or when a row comes up short.
+constexpr const char* TRUNCATED = ": Truncated BMP file\n";
+
 // Stored rows are padded to a multiple of four bytes.
 constexpr std::uint16_t ROW_ALIGN_MASK = 0xFFFC;
 
@@ -110,7 +113,7 @@ bool bmp_reader::open_bmp(const char* path) {
     // say about its length or where the rows begin.
     read_lead(FILE_HEADER_SIZE + INFO_HEADER_SIZE, PALETTE_BYTES);
     if (is_truncated())
-        return refuse("", ": Truncated BMP file\n");
+        return refuse("", TRUNCATED);
     go_to_rows();
     return true;
 }
@@ -128,7 +131,7 @@ bool bmp_reader::read_bmp_row() {
 
 void bmp_reader::report_truncated() const {
     write_text(stream::error, path_);
-    write_text(stream::error, ": Truncated BMP file\n");
+    write_text(stream::error, TRUNCATED);
 }
 
 void bmp_reader::close() {

@@ -26,7 +26,7 @@ bool command_intake::finish() {
     model_.flush_trace();
     const bool recorded = record_.finish();
     picture_.show(model_);
-    return recorded && picture_.held();
+    return recorded && picture_.written();
 }
 
 } // namespace boardtools

@@ -44,8 +44,7 @@ bool attach(const std::string& path, window_bytes& bytes) {
 // outputs, the server.
 struct session {
     explicit session(const options& opts)
-        : trace(opts.trace ? stderr : nullptr), intake(model, opts.png, trace),
-          pace(opts.rate, opts.stall_every, opts.stall_for), stats(opts.stats) {
+        : trace(opts.trace ? stderr : nullptr), intake(model, opts.png, trace) {
         model.set_trace(trace);
         model.allocate_frame();
     }
@@ -54,9 +53,11 @@ struct session {
     bool open(const std::string& window, const options& opts) {
         if (opts.view && !view.emplace().open(window))
             return false;
+        window_bytes bytes;
         if (!attach(window, bytes) || !intake.open_outputs(opts.record))
             return false;
-        board_side.emplace(boardtools::window(bytes), model, intake, pace, stats,
+        board_side.emplace(boardtools::window(bytes), model, intake,
+                           pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
                            view ? &*view : nullptr);
         return true;
     }
@@ -64,13 +65,10 @@ struct session {
     std::FILE* trace;
     board model;
     command_intake intake;
-    pacer pace;
-    bool stats;
-    window_bytes bytes;
-    // Made once the window is mapped: the board takes its ring indices as found.
-    std::optional<server> board_side;
     // Made only with --view: it opens a window on the display.
     std::optional<board_view> view;
+    // Made once the window is mapped: the board takes its ring indices as found.
+    std::optional<server> board_side;
 };
 
 int serve_alone(const options& opts) {
@@ -145,10 +143,10 @@ int serve_command(const options& opts) {
     // The command is gone: a stop signal, or closing the window, now ends the view.
     if (run.view)
         run.view->wait_closed(run.model, signals.stop_requested());
-    const bool held = run.board_side->finish();
+    const bool written = run.board_side->finish();
     if (window_lost())
         return FAILED;
-    return status == 0 && !held ? FAILED : status;
+    return status == 0 && !written ? FAILED : status;
 }
 
 } // namespace

@@ -21,7 +21,7 @@ class picture_output {
     // Writes the picture of model, unless there is no file or a write failed.
     void show(const board& model);
     // False once a write has failed.
-    bool held() const { return !failed_; }
+    bool written() const { return !failed_; }
 
   private:
     std::string path_;

@@ -56,9 +56,9 @@ bool server::finish() {
     place_answers();
     if (stats_)
         traffic_.print(model_);
-    const bool held = intake_.finish();
+    const bool written = intake_.finish();
     warn_of_rows_outside(model_);
-    return held;
+    return written;
 }
 
 server::read_result server::read_commands() {
