@@ -313,9 +313,10 @@ void board_view::copy_changes(const board& model) {
             continue;
         const std::uint8_t* row = frame.row(y);
         std::vector<std::uint8_t>& copy = shared_.rows[y];
-        copy.assign(static_cast<std::size_t>(shared_.width), 0);
         if (row != nullptr)
-            std::copy(row, row + shared_.width, copy.begin());
+            copy.assign(row, row + shared_.width);
+        else
+            copy.assign(static_cast<std::size_t>(shared_.width), 0);
         if (shared_.changed_low == shared_.changed_high) {
             shared_.changed_low = y;
             shared_.changed_high = y + 1;
