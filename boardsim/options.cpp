@@ -182,7 +182,7 @@ std::string long_name(int code) {
     for (const option& o : LONG_OPTIONS)
         if (o.name != nullptr && o.val == code)
             return std::string("--") + o.name;
-    return "-" + std::string(1, static_cast<char>(code));
+    return std::string{'-', static_cast<char>(code)};
 }
 
 // What getopt_long's '?' was about: an unknown or ambiguous option, or a

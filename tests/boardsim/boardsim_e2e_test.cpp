@@ -71,7 +71,8 @@ std::string u16(int value) {
 }
 
 std::string row_packet(int y, int first_x, int last_x, const std::string& runs) {
-    return "\xd9" + u16(y) + u16(first_x) + u16(last_x) + runs;
+    std::string packet = "\xd9";
+    return packet + u16(y) + u16(first_x) + u16(last_x) + runs;
 }
 
 const std::string RED = "\xff\x00\x00"s;
