@@ -374,7 +374,7 @@ void print_view_cost(const view_cost& cost) {
     const spread ratio = spread_of(ratios);
     std::printf("| transfer with --view, %s (boardsim alone) | %s x without it (%.2f MB/s) | "
                 ">= %.2f x | %s |\n",
-                NOISE_1024.name.c_str(), shown(ratio, 1, "", 2).c_str(),
+                NOISE_4096.name.c_str(), shown(ratio, 1, "", 2).c_str(),
                 median(cost.rates_without) / MEGA, VIEW_TRANSFER_TARGET,
                 at_least(ratio, VIEW_TRANSFER_TARGET));
     const double view_share = cost.view_thread_share;
@@ -533,7 +533,7 @@ int main() {
     std::fputs("bench: boardsim idle and wake-up...\n", stderr);
     m.cost = measure_board_cost(scratch + "/idle-window", pair);
     std::fputs("bench: boardsim --view on a virtual display...\n", stderr);
-    m.view = measure_view_cost(picture_path(scratch, NOISE_1024), scratch, pair, ROUNDS);
+    m.view = measure_view_cost(picture_path(scratch, NOISE_4096), scratch, pair, ROUNDS);
     std::fputs("bench: bmpload memory...\n", stderr);
     m.peaks = bmpload_peak_memory({picture_path(scratch, TINY), picture_path(scratch, NOISE_16384)},
                                   scratch + "/memory-window", pair);

@@ -10,15 +10,15 @@ bool choose_cpu_pair(cpu_pair& pair) {
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
         return false;
     pair = cpu_pair{};
-    for (int cpu = 0; cpu < CPU_SETSIZE && pair.board < 0; ++cpu) {
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && pair.pc < 0; --cpu) {
         if (!CPU_ISSET(cpu, &allowed))
             continue;
-        if (pair.pc < 0)
-            pair.pc = cpu;
-        else
+        if (pair.board < 0)
             pair.board = cpu;
+        else
+            pair.pc = cpu;
     }
-    return pair.board >= 0;
+    return pair.pc >= 0;
 }
 
 bool pin_to_cpu(int cpu) {

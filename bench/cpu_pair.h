@@ -11,8 +11,9 @@ struct cpu_pair {
     int board = -1;
 };
 
-// The first two processors that this process may run on; false when it may
-// run on fewer than two.
+// The last two processors that this process may run on, which take fewer of
+// the system's interrupts and its own work than the first ones; false when it
+// may run on fewer than two.
 bool choose_cpu_pair(cpu_pair& pair);
 
 // Keeps the calling process on cpu from now on; false when that is refused.

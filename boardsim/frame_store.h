@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace boardtools {
@@ -12,6 +13,8 @@ constexpr int FRAME_SIDE = 4096;
 
 class frame_store {
   public:
+    frame_store();
+
     // Stores value at (x, y); a pixel outside the frame is counted and dropped.
     void put(int x, int y, std::uint8_t value) {
         if (x >= FRAME_SIDE || y >= FRAME_SIDE) {
@@ -24,7 +27,7 @@ class frame_store {
     // frame's right edge are counted and dropped.
     void put_run(int x, int y, std::uint8_t value, int count);
 
-    // Allocates and touches every row now: a server does this before it
+    // Touches every page of the frame now: a server does this before it
     // serves, so that no page fault of the picture memory slows a transfer.
     void allocate_all();
 
@@ -36,21 +39,30 @@ class frame_store {
     int height() const { return height_; }
     std::uint64_t outside() const { return outside_; }
     // Row y's palette indices, FRAME_SIDE of them; nullptr while nothing was written there.
-    const std::uint8_t* row(int y) const { return rows_[y].empty() ? nullptr : rows_[y].data(); }
+    const std::uint8_t* row(int y) const {
+        return row_changed_at_[y] == 0 ? nullptr : pixels_.get() + row_start(y);
+    }
     // A count of the writes so far, and its value just after row y was last
     // written: a reader that noted changes() sees which rows changed since.
     std::uint64_t changes() const { return changes_; }
     std::uint64_t row_changed_at(int y) const { return row_changed_at_[y]; }
 
   private:
+    struct unmap {
+        void operator()(std::uint8_t* pixels) const;
+    };
+
+    static std::size_t row_start(int y) { return static_cast<std::size_t>(y) * FRAME_SIDE; }
     void store(int x, int y, std::uint8_t value);
-    // Row y, allocated if it was not, with the written size grown to take in columns up to end_x.
+    // Row y, with the written size grown to take in columns up to end_x.
     std::uint8_t* row_for(int y, int end_x);
 
-    // Each row allocated at its first pixel: a picture costs the rows it
-    // writes, not the whole frame at once.
-    std::vector<std::vector<std::uint8_t>> rows_ =
-        std::vector<std::vector<std::uint8_t>>(FRAME_SIDE);
+    // FRAME_SIDE rows of FRAME_SIDE pixels, zero until written; a page costs
+    // memory only once it is touched. Mapped on their own and kept from child
+    // processes: a fork, of the command or inside a library, would leave every
+    // page write-protected, and the first write to each would then fault in
+    // the middle of a transfer.
+    std::unique_ptr<std::uint8_t[], unmap> pixels_;
     std::vector<std::uint64_t> row_changed_at_ = std::vector<std::uint64_t>(FRAME_SIDE);
     std::uint64_t changes_ = 0;
     int width_ = 0;

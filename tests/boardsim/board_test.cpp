@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace boardtools;
 
@@ -276,6 +279,33 @@ TEST(board_binary, status_counts_packets_outside_the_frame) {
     EXPECT_EQ(model.outside_rows(), 2u);
     EXPECT_EQ(take_all(model.output()),
               "ST mode=text display=on rows=4 bytes=45 dropped=0 outside=2\n");
+}
+
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// boardsim forks its command after touching the frame, and a library may fork
+// a helper: the frame's pages must stay writable in the board all the same,
+// or each first write to one faults in the middle of a transfer.
+TEST(board_frame, a_fork_after_the_frame_is_touched_costs_no_page_faults_later) {
+    board model;
+    model.allocate_frame();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    std::string rows = ENTER_BINARY;
+    for (int y = 0; y < FRAME_SIDE; ++y)
+        rows +=
+            "\xd9"s + static_cast<char>(y & 0xff) + static_cast<char>(y >> 8) + "\0\0\0\0\x00\x07"s;
+    const long before = minor_faults();
+    feed(model, rows);
+    EXPECT_LT(minor_faults() - before, FRAME_SIDE / 8);
+    EXPECT_EQ(model.frame().at(0, FRAME_SIDE - 1), 7);
 }
 
 TEST(board_answers, a_full_queue_drops_whole_answers_and_counts_their_bytes) {
