@@ -58,9 +58,10 @@ double time_one_read(const window& w) {
 board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pair) {
     board_cost cost;
     std::string reason;
-    volatile std::uint8_t* window = make_window_file(window_file, reason)
-                                        ? map_window(window_file, window_side::pc, reason)
-                                        : nullptr;
+    const mapped_window mapped = make_window_file(window_file, reason)
+                                     ? map_window(window_file, window_side::pc, reason)
+                                     : mapped_window{};
+    volatile std::uint8_t* window = mapped.base;
     if (window == nullptr) {
         std::fprintf(stderr, "bench: window %s: %s\n", window_file.c_str(), reason.c_str());
         return cost;
@@ -71,13 +72,15 @@ board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pa
     for (int trial = 0; trial < TRIALS && cost.ok; ++trial) {
         std::this_thread::sleep_for(QUIET);
         const double share = idle_core_share(board);
-        const double quiet_delay = time_one_read(boardtools::window(window_bytes(window)));
+        const double quiet_delay =
+            time_one_read(boardtools::window(window_bytes(window, mapped.bell)));
         cost.idle_core_shares.push_back(share);
         cost.quiet_wake_delays.push_back(quiet_delay);
         cost.ok = share >= 0 && quiet_delay >= 0;
         for (const auto soon : SOON_AFTER) {
             std::this_thread::sleep_for(soon);
-            const double delay = time_one_read(boardtools::window(window_bytes(window)));
+            const double delay =
+                time_one_read(boardtools::window(window_bytes(window, mapped.bell)));
             cost.busy_wake_delays.push_back(delay);
             cost.ok = cost.ok && delay >= 0;
         }

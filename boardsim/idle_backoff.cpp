@@ -13,11 +13,10 @@ constexpr auto SPIN_PHASE = std::chrono::milliseconds(2);
 constexpr auto FIRST_NAP = std::chrono::microseconds(50);
 // The ceilings of the nap: short during the first second of quiet, when the
 // PC side is likely to go on; long after it, as long as the 20 ms within
-// which a byte must be seen allows. Each wake-up costs this virtual machine
-// 20 to 40 us, so the long ceiling is what keeps the idle cost down.
+// which a byte must be seen allows. A window with a doorbell sleeps on it
+// after the first second instead (boardsim/serve.cpp).
 constexpr auto SHORT_QUIET = std::chrono::seconds(1);
 constexpr auto SHORT_QUIET_NAP = std::chrono::microseconds(1000);
-constexpr auto LONG_QUIET_NAP = std::chrono::milliseconds(18);
 constexpr int SPINS_PER_CLOCK_READ = 64;
 
 class steady_idle_clock final : public idle_clock {
@@ -39,8 +38,8 @@ idle_backoff::idle_backoff(idle_clock& clock) : clock_(clock) {}
 bool idle_backoff::wait() {
     if (nap_ != clock::duration::zero()) {
         clock_.nap(nap_);
-        const clock::duration ceiling =
-            clock_.now() - idle_since_ < SHORT_QUIET ? SHORT_QUIET_NAP : LONG_QUIET_NAP;
+        long_quiet_ = clock_.now() - idle_since_ >= SHORT_QUIET;
+        const clock::duration ceiling = long_quiet_ ? LONG_QUIET_NAP : SHORT_QUIET_NAP;
         nap_ = std::min<clock::duration>(nap_ * 2, ceiling);
         return false;
     }

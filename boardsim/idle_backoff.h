@@ -13,6 +13,8 @@ namespace boardtools {
 // The longest nap while the pacing holds bytes back, so that answers keep
 // moving and signals are seen.
 constexpr std::chrono::microseconds LONGEST_NAP{2000};
+// The nap after the first second of quiet: a byte is seen within 20 ms.
+constexpr std::chrono::milliseconds LONG_QUIET_NAP{18};
 
 // Where the idle polling reads the time and how it naps: the system's steady
 // clock and sleep, or a test's stand-in.
@@ -37,9 +39,12 @@ class idle_backoff {
     void reset() {
         spins_ = 0;
         nap_ = clock::duration::zero();
+        long_quiet_ = false;
     }
     // True once the polling naps: the board has been quiet for a while.
     bool napping() const { return nap_ != clock::duration::zero(); }
+    // True once the quiet has lasted past its first second.
+    bool long_quiet() const { return long_quiet_; }
     // Waits before the next poll; true when this wait starts the napping.
     bool wait();
 
@@ -48,6 +53,7 @@ class idle_backoff {
     int spins_ = 0;
     clock::time_point idle_since_;
     clock::duration nap_{};
+    bool long_quiet_ = false;
 };
 
 } // namespace boardtools

@@ -31,12 +31,12 @@ constexpr int CANNOT_START = 127;
 
 bool attach(const std::string& path, window_bytes& bytes) {
     std::string reason;
-    volatile std::uint8_t* base = map_window(path, window_side::board, reason);
-    if (base == nullptr) {
+    const mapped_window mapped = map_window(path, window_side::board, reason);
+    if (mapped.base == nullptr) {
         std::fprintf(stderr, "boardsim: window %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
-    bytes = window_bytes(base);
+    bytes = window_bytes(mapped.base, mapped.bell);
     return true;
 }
 

@@ -14,13 +14,15 @@ namespace {
 // quick, so a PC that has filled the ring finds room again while it still
 // spins, instead of napping while the board decodes a whole ring.
 constexpr std::size_t TAKEN_AT_ONCE = 64;
+// Asleep on the doorbell, the board still wakes this often by itself.
+constexpr std::chrono::seconds DOORBELL_SLEEP{1};
 
 } // namespace
 
 server::server(const window& w, board& model, command_intake& intake, pacer pace, bool stats,
                board_view* view)
-    : commands_(w), out_(w, OUTPUT_RING), err_(w, ERROR_RING), model_(model), intake_(intake),
-      pace_(pace), stats_(stats), view_(view) {}
+    : commands_(w), bell_(w.bytes().bell()), out_(w, OUTPUT_RING), err_(w, ERROR_RING),
+      model_(model), intake_(intake), pace_(pace), stats_(stats), view_(view) {}
 
 void server::serve(const volatile std::sig_atomic_t& stop) {
     idle_backoff idle;
@@ -36,9 +38,26 @@ void server::serve(const volatile std::sig_atomic_t& stop) {
             view_->show(model_);
         if (read == read_result::held_back)
             pace_.nap(LONGEST_NAP);
+        else if (idle.long_quiet() && bell_.present() && model_.output().empty() &&
+                 model_.errors().empty())
+            sleep_until_rung();
         else if (idle.wait())
             intake_.quiet();
     }
+}
+
+// Sleeps until the PC puts a byte, from a long quiet with no answer waiting
+// for room. The PC's look at the doorbell may come before its head is seen
+// here, and then it rings nothing: the first sleep is only as long as a nap,
+// so that such a byte is read as soon as a napping board would read it.
+void server::sleep_until_rung() {
+    bell_.arm();
+    if (commands_.unread() == 0) {
+        bell_.sleep(LONG_QUIET_NAP);
+        if (commands_.unread() == 0)
+            bell_.sleep(DOORBELL_SLEEP);
+    }
+    bell_.disarm();
 }
 
 void server::drain(const volatile std::sig_atomic_t& stop) {

@@ -8,6 +8,7 @@
 #include "boardsim/traffic_report.h"
 #include "boardsim/view.h"
 #include "link/ring.h"
+#include "platform/doorbell.h"
 
 #include <csignal>
 
@@ -36,8 +37,10 @@ class server {
 
     read_result read_commands();
     bool place_answers();
+    void sleep_until_rung();
 
     command_reader commands_;
+    doorbell bell_;
     reply_writer out_;
     reply_writer err_;
     board& model_;

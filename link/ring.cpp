@@ -37,6 +37,7 @@ void command_writer::put(std::uint8_t byte) const {
     }
     fence_before_publishing();
     w.write(CMD_HEAD, static_cast<std::uint8_t>(head + 1));
+    w.published();
 }
 
 std::uint8_t command_writer::unread() const {

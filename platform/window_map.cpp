@@ -20,12 +20,13 @@ namespace {
 constexpr off_t REAL_BOARD_ADDRESS = 0xC6000; // segment 0xC600, page aligned
 constexpr mode_t WINDOW_MODE = 0600;
 
-// Locks side's byte before the window is touched, then maps it. On success
+// Locks side's byte before the window is touched, then maps size bytes. On success
 // the descriptor stays open, close-on-exec, for the rest of the run: it holds the lock.
-volatile std::uint8_t* lock_and_map(int fd, off_t offset, window_side side, std::string& reason) {
+volatile std::uint8_t* lock_and_map(int fd, off_t offset, std::size_t size, window_side side,
+                                    std::string& reason) {
     void* base = MAP_FAILED;
     if (lock_window_side(fd, offset, side, reason)) {
-        base = mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+        base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
         if (base == MAP_FAILED)
             reason = std::strerror(errno);
     }
@@ -51,7 +52,7 @@ int create_window(const std::string& path, std::string& reason) {
         reason = std::strerror(errno);
         return -1;
     }
-    if (ftruncate(fd, WINDOW_SIZE) != 0) {
+    if (ftruncate(fd, WINDOW_FILE_SIZE) != 0) {
         reason = std::strerror(errno);
         close(fd);
         unlink(path.c_str());
@@ -131,15 +132,26 @@ int open_window(const std::string& path, window_side side, std::string& reason) 
 
 } // namespace
 
-volatile std::uint8_t* map_window(const std::string& path, window_side side, std::string& reason) {
+mapped_window map_window(const std::string& path, window_side side, std::string& reason) {
     const bool real = path == REAL_BOARD_PATH;
     const int fd = real ? open_real_board(reason) : open_window(path, side, reason);
     if (fd < 0)
-        return nullptr;
-    volatile std::uint8_t* base = lock_and_map(fd, real ? REAL_BOARD_ADDRESS : 0, side, reason);
-    if (base != nullptr)
-        note_window(base, WINDOW_SIZE, path);
-    return base;
+        return {};
+    struct stat st {};
+    const bool has_bell =
+        !real && fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(WINDOW_FILE_SIZE);
+    const std::size_t size = has_bell ? WINDOW_FILE_SIZE : WINDOW_SIZE;
+    mapped_window mapped;
+    mapped.base = lock_and_map(fd, real ? REAL_BOARD_ADDRESS : 0, size, side, reason);
+    if (mapped.base == nullptr)
+        return {};
+    note_window(mapped.base, size, path);
+    if (has_bell) {
+        // The mapping starts on a page, so the word is aligned as a futex needs.
+        auto* word = const_cast<std::uint8_t*>(mapped.base + DOORBELL_OFFSET);
+        mapped.bell = doorbell(reinterpret_cast<std::uint32_t*>(word));
+    }
+    return mapped;
 }
 
 bool make_window_file(const std::string& path, std::string& reason) {
@@ -153,12 +165,12 @@ bool make_window_file(const std::string& path, std::string& reason) {
 bool reach_window(const char* program, window_bytes& bytes) {
     const std::string path = window_path();
     std::string reason;
-    volatile std::uint8_t* base = map_window(path, window_side::pc, reason);
-    if (base == nullptr) {
+    const mapped_window mapped = map_window(path, window_side::pc, reason);
+    if (mapped.base == nullptr) {
         std::fprintf(stderr, "%s: window %s: %s\n", program, path.c_str(), reason.c_str());
         return false;
     }
-    bytes = window_bytes(base);
+    bytes = window_bytes(mapped.base, mapped.bell);
     return true;
 }
 

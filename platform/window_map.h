@@ -3,6 +3,7 @@
 // reach_window (platform/window_bytes.h) is what the PC programs call.
 #pragma once
 
+#include "platform/doorbell.h"
 #include "platform/window_lock.h"
 
 #include <cstdint>
@@ -20,8 +21,14 @@ std::string window_path();
 // refused unless it is a regular file of the user's own with one name, not a
 // symlink, not writable by group or others, and at least WINDOW_SIZE bytes
 // long; for the board side a missing one is made (mode 0600, zero filled).
-// On refusal it returns nullptr and sets reason to a short text of why.
-volatile std::uint8_t* map_window(const std::string& path, window_side side, std::string& reason);
+// A window file made here is WINDOW_FILE_SIZE long, which gives it a doorbell;
+// a shorter one works without.
+struct mapped_window {
+    volatile std::uint8_t* base = nullptr; // nullptr: refused
+    doorbell bell;
+};
+// On refusal base is nullptr and reason a short text of why.
+mapped_window map_window(const std::string& path, window_side side, std::string& reason);
 
 // Makes the window at path when it is missing, as the board side does, but
 // neither maps it nor takes a side: for a PC side that must find a window

@@ -18,6 +18,8 @@ struct window_bytes {
 
     std::uint8_t read(std::uint16_t offset) const { return *at(offset); }
     void write(std::uint16_t offset, std::uint8_t value) const { *at(offset) = value; }
+    // The board's memory holds only the window: there is no one to wake.
+    void published() const {}
 
   private:
     static window_byte* at(std::uint16_t offset) {

@@ -202,7 +202,7 @@ TEST(boardsim_private_window, is_made_for_the_command_alone_and_removed_after) {
     EXPECT_EQ(result.err, "");
     const std::string window = result.out.substr(0, result.out.find('\n'));
     EXPECT_EQ(window.rfind(runtime.path + "/boardsim-", 0), 0u) << window;
-    EXPECT_EQ(result.out, window + "\n600:774\n");
+    EXPECT_EQ(result.out, window + "\n600:" + std::to_string(WINDOW_FILE_SIZE) + "\n");
     EXPECT_FALSE(fs::exists(window));
     EXPECT_TRUE(fs::is_empty(runtime.path)) << "the window's folder is left behind";
 }
@@ -216,7 +216,7 @@ TEST(boardsim_window, a_missing_one_is_created_with_mode_0600_and_kept) {
     ASSERT_EQ(lstat(window.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(st.st_size, static_cast<off_t>(WINDOW_SIZE));
+    EXPECT_EQ(st.st_size, static_cast<off_t>(WINDOW_FILE_SIZE));
 }
 
 void make_file(const std::string& path, std::size_t size, mode_t mode) {
@@ -302,14 +302,14 @@ TEST_P(signal_test, sent_to_boardsim_is_passed_on_to_the_command) {
 }
 
 // The PC side played by this process on a window that a standalone boardsim serves.
-volatile std::uint8_t* map_when_served(const std::string& path) {
+mapped_window map_when_served(const std::string& path) {
     const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
     std::string reason;
-    volatile std::uint8_t* base = nullptr;
-    while ((base = map_window(path, window_side::pc, reason)) == nullptr &&
+    mapped_window mapped;
+    while ((mapped = map_window(path, window_side::pc, reason)).base == nullptr &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return base;
+    return mapped;
 }
 
 std::string await_out_line(pc_link& link) {
@@ -330,9 +330,10 @@ TEST_P(signal_test, ends_a_standalone_boardsim_with_the_picture_written) {
     const std::string window = dir.file("window");
     const std::string png = dir.file("board.png");
     spawned run({stage_bin("boardsim"), "--window", window, "--png", png}, [] {});
-    volatile std::uint8_t* base = map_when_served(window);
+    const mapped_window mapped = map_when_served(window);
+    volatile std::uint8_t* base = mapped.base;
     ASSERT_NE(base, nullptr);
-    pc_link link(boardtools::window(window_bytes(base)), put_policy::waiting, "test");
+    pc_link link(boardtools::window(window_bytes(base, mapped.bell)), put_policy::waiting, "test");
     link_put_bytes(link, static_cast<std::uint16_t>(TWO_ROWS.size()),
                    reinterpret_cast<const std::uint8_t*>(TWO_ROWS.data()));
     link_put_string(link, "ST\n");
@@ -368,6 +369,30 @@ TEST_P(signal_test, ends_the_drain_after_the_command_with_the_picture_written) {
 
 INSTANTIATE_TEST_SUITE_P(signals, signal_test, ::testing::Values(SIGTERM, SIGINT));
 
+// After a second of quiet a standalone board sleeps on its window's
+// doorbell, and the PC's next put wakes it.
+TEST(boardsim_doorbell, a_quiet_board_sleeps_on_it_and_a_put_wakes_it) {
+    temp_dir dir;
+    const std::string window = dir.file("window");
+    spawned run({stage_bin("boardsim"), "--window", window}, [&] {
+        const int err = open("/dev/null", O_WRONLY);
+        dup2(err, 2);
+    });
+    const mapped_window mapped = map_when_served(window);
+    ASSERT_NE(mapped.base, nullptr);
+    ASSERT_TRUE(mapped.bell.present());
+    const auto* word = reinterpret_cast<const volatile std::uint32_t*>(
+        const_cast<const std::uint8_t*>(mapped.base) + DOORBELL_OFFSET);
+    EXPECT_TRUE(eventually([&] { return *word == 1; })) << "the board never went to sleep";
+    pc_link link(boardtools::window(window_bytes(mapped.base, mapped.bell)), put_policy::waiting,
+                 "test");
+    link_put_string(link, "ST\n");
+    EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
+    munmap(const_cast<std::uint8_t*>(mapped.base), WINDOW_FILE_SIZE);
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.wait_for_exit(), 0);
+}
+
 // Serving alone, a record that fails is told once, the board answers on, and
 // the status at the end is 1.
 TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_run) {
@@ -377,9 +402,10 @@ TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_
         const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
         dup2(err, 2);
     });
-    volatile std::uint8_t* base = map_when_served(window);
+    const mapped_window mapped = map_when_served(window);
+    volatile std::uint8_t* base = mapped.base;
     ASSERT_NE(base, nullptr);
-    pc_link link(boardtools::window(window_bytes(base)), put_policy::waiting, "test");
+    pc_link link(boardtools::window(window_bytes(base, mapped.bell)), put_policy::waiting, "test");
     const std::string expected = "boardsim: serving window " + window +
                                  "; stop with Ctrl-C or kill " + std::to_string(run.pid) +
                                  "\nboardsim: record /dev/full: No space left on device\n";

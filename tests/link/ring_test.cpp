@@ -153,4 +153,31 @@ TEST_F(ring_test, the_boards_ends_take_what_the_head_shows_and_place_only_what_f
     EXPECT_EQ(link_get_err(link), LINK_EMPTY) << "the error ring is another ring";
 }
 
+// The doorbell of a window file: a put wakes a board asleep on it at once,
+// and costs a board that is awake nothing but the look.
+TEST(put_doorbell, a_put_wakes_a_board_asleep_on_the_doorbell) {
+    board_double board;
+    std::uint32_t word = 0;
+    const doorbell bell(&word);
+    pc_link link(window(window_bytes(board.memory.data(), bell)), put_policy::waiting, "test");
+    link_put_byte(link, 'a');
+    EXPECT_EQ(word, 0u) << "an awake board is not woken";
+
+    std::atomic<bool> woke = false;
+    std::thread sleeper([&] {
+        bell.arm();
+        bell.sleep(60s);
+        woke = true;
+    });
+    while (std::atomic_ref<std::uint32_t>(word).load() == 0)
+        std::this_thread::yield();
+    const auto put = std::chrono::steady_clock::now();
+    link_put_byte(link, 'b');
+    sleeper.join();
+    EXPECT_TRUE(woke);
+    EXPECT_LT(std::chrono::steady_clock::now() - put, 30s) << "slept through the put";
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(board.take_commands(), "ab");
+}
+
 } // namespace
