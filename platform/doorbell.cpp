@@ -15,7 +15,9 @@ void doorbell::sleep(std::chrono::nanoseconds longest) const {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(longest);
     const timespec timeout{static_cast<std::time_t>(seconds.count()),
                            static_cast<long>((longest - seconds).count())};
-    // Shared, not private: the PC wakes the word through its own mapping of the file.
+    // Shared, not private: the PC wakes the word through its own mapping of
+    // the file. What ended the sleep does not matter: the caller looks at
+    // the ring again whatever it was.
     syscall(SYS_futex, word_, FUTEX_WAIT, 1, &timeout, nullptr, 0);
 }
 

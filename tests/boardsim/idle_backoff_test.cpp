@@ -70,8 +70,8 @@ TEST(idle_backoff_test, naps_grow_with_the_quiet_within_the_bounds_on_seeing_a_b
             }
         }
     }
-    // A wake-up costs 20 to 40 us on a virtual machine: 0.1% of a core allows
-    // about 50 a second once the board has been quiet for 5 s.
+    // Polling on (a window without a doorbell), it wakes at most about 55
+    // times a second once the board has been quiet for 5 s.
     const auto late = std::count_if(clock.naps.begin(), clock.naps.end(), [](const auto& nap) {
         return nap.began - clock_type::time_point{} >= 5s;
     });
@@ -81,8 +81,12 @@ TEST(idle_backoff_test, naps_grow_with_the_quiet_within_the_bounds_on_seeing_a_b
 TEST(idle_backoff_test, traffic_brings_it_back_to_full_pace_at_once) {
     fake_clock clock;
     idle_backoff idle(clock);
-    wait_for(idle, clock, 3s);
+    wait_for(idle, clock, 900ms);
+    EXPECT_FALSE(idle.long_quiet()) << "within the first second of quiet";
+    wait_for(idle, clock, 200ms);
+    EXPECT_TRUE(idle.long_quiet()) << "a board with a doorbell would sleep on it now";
     idle.reset();
+    EXPECT_FALSE(idle.long_quiet());
     const std::size_t naps = clock.naps.size();
     for (int i = 0; i < 1000; ++i)
         EXPECT_FALSE(idle.wait());
