@@ -2,6 +2,7 @@
 
 #include "bench/programs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <csignal>
@@ -21,6 +22,9 @@ namespace boardtools {
 namespace {
 
 constexpr int DISPLAY_FD = 3;
+// Single loads on a busy host vary by a third either way; the median of a
+// few taken in turn keeps one slow load from deciding a round.
+constexpr int LOADS_PER_ROUND = 3;
 constexpr auto SETTLE = std::chrono::milliseconds(1000);
 constexpr auto IDLE_SPAN = std::chrono::seconds(3);
 constexpr auto START_GIVE_UP = std::chrono::seconds(10);
@@ -93,6 +97,11 @@ double transfer_rate(const std::string& picture, const std::string& scratch, boo
     return load.status == 0 && seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
 }
 
+double median_of(std::vector<double> rates) {
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
+}
+
 } // namespace
 
 view_cost measure_view_cost(const std::string& picture, const std::string& scratch,
@@ -105,9 +114,15 @@ view_cost measure_view_cost(const std::string& picture, const std::string& scrat
     }
     cost.ok = true;
     for (int round = 0; round < rounds && cost.ok; ++round) {
-        cost.rates_without.push_back(transfer_rate(picture, scratch, false, pair));
-        cost.rates_with.push_back(transfer_rate(picture, scratch, true, pair));
-        cost.ok = cost.rates_without.back() > 0 && cost.rates_with.back() > 0;
+        std::vector<double> without;
+        std::vector<double> with;
+        for (int load = 0; load < LOADS_PER_ROUND && cost.ok; ++load) {
+            without.push_back(transfer_rate(picture, scratch, false, pair));
+            with.push_back(transfer_rate(picture, scratch, true, pair));
+            cost.ok = without.back() > 0 && with.back() > 0;
+        }
+        cost.rates_without.push_back(median_of(without));
+        cost.rates_with.push_back(median_of(with));
     }
     const pid_t board = start_board(scratch + "/idle-view-window", true, "/dev/null", pair);
     std::this_thread::sleep_for(SETTLE);

@@ -18,7 +18,8 @@ struct view_cost {
     std::vector<double> rates_with;
 };
 
-// picture is loaded rounds times each way, alternately; scratch holds the windows.
+// Each round loads picture a few times each way, alternately, and keeps the
+// median rate of each way; scratch holds the windows.
 view_cost measure_view_cost(const std::string& picture, const std::string& scratch,
                             const cpu_pair& pair, int rounds);
 
