@@ -38,10 +38,8 @@ class frame_store {
     int width() const { return width_; }
     int height() const { return height_; }
     std::uint64_t outside() const { return outside_; }
-    // Row y's palette indices, FRAME_SIDE of them; nullptr while nothing was written there.
-    const std::uint8_t* row(int y) const {
-        return row_changed_at_[y] == 0 ? nullptr : pixels_.get() + row_start(y);
-    }
+    // Row y's palette indices, FRAME_SIDE of them; 0 where nothing was written.
+    const std::uint8_t* row(int y) const { return pixels_.get() + row_start(y); }
     // A count of the writes so far, and its value just after row y was last
     // written: a reader that noted changes() sees which rows changed since.
     std::uint64_t changes() const { return changes_; }

@@ -312,11 +312,7 @@ void board_view::copy_changes(const board& model) {
         if (!all && frame.row_changed_at(y) <= handed_changes_)
             continue;
         const std::uint8_t* row = frame.row(y);
-        std::vector<std::uint8_t>& copy = shared_.rows[y];
-        if (row != nullptr)
-            copy.assign(row, row + shared_.width);
-        else
-            copy.assign(static_cast<std::size_t>(shared_.width), 0);
+        shared_.rows[y].assign(row, row + shared_.width);
         if (shared_.changed_low == shared_.changed_high) {
             shared_.changed_low = y;
             shared_.changed_high = y + 1;
