@@ -303,13 +303,15 @@ void board_view::hand_over(const board& model, bool now_or_never) {
 
 void board_view::copy_changes(const board& model) {
     const frame_store& frame = model.frame();
-    // A wider frame: every row is copied again at the new width.
+    // A wider frame: every row is copied again at the new width. A taller
+    // one: its new rows are copied, written or not.
     const bool all = frame.width() != shared_.width;
+    const int old_height = shared_.height;
     shared_.width = frame.width();
     shared_.height = frame.height();
     shared_.rows.resize(static_cast<std::size_t>(shared_.height));
     for (int y = 0; y < shared_.height; ++y) {
-        if (!all && frame.row_changed_at(y) <= handed_changes_)
+        if (!all && y < old_height && frame.row_changed_at(y) <= handed_changes_)
             continue;
         const std::uint8_t* row = frame.row(y);
         shared_.rows[y].assign(row, row + shared_.width);
@@ -318,7 +320,7 @@ void board_view::copy_changes(const board& model) {
             shared_.changed_high = y + 1;
         } else {
             shared_.changed_low = std::min(shared_.changed_low, y);
-            shared_.changed_high = y + 1;
+            shared_.changed_high = std::max(shared_.changed_high, y + 1);
         }
     }
     for (int i = 0; i < LUT_ENTRIES; ++i)

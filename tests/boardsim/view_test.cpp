@@ -285,6 +285,29 @@ TEST_F(view_test, during_a_load_shows_the_rows_received_and_not_the_rest) {
     EXPECT_EQ(display.view(), 0u);
 }
 
+// A row written past a gap: the rows of the gap, never written, show palette
+// entry 0 as the PNG does.
+TEST_F(view_test, rows_never_written_inside_the_area_show_palette_entry_0) {
+    const std::string window_file = dir.file("window");
+    const std::string png = dir.file("board.png");
+    auto run = start_boardsim({"--view", "--window", window_file, "--png", png});
+    const Window window = wait_for_view();
+    ASSERT_NE(window, 0u);
+    const auto put = [&](const std::string& bytes) {
+        return eventually([&] {
+            return run_program({RING_WRITER, hex(bytes)}, "", {"BOARD_WINDOW=" + window_file})
+                       .status == 0;
+        });
+    };
+    ASSERT_TRUE(put("LUT 0 9,9,9\n" + palette_commands() + "CX\n" + row_packet(0) + row_packet(1)));
+    EXPECT_TRUE(eventually_shows(window, expected_picture(2)));
+    ASSERT_TRUE(put(row_packet(3) + "CA\nDI 1\n"));
+    EXPECT_TRUE(eventually([&] { return read_png(png).height == HEIGHT; }));
+    EXPECT_TRUE(eventually_shows(window, read_png(png)));
+    kill(run->pid, SIGINT);
+    EXPECT_EQ(run->wait_for_exit(), 0);
+}
+
 // No display: one line and status 1 before anything else happens.
 TEST(view, without_a_display_fails_at_start) {
     temp_dir dir;
