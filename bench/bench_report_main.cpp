@@ -240,6 +240,15 @@ void print_transfers(const std::vector<transfer_series>& series) {
     }
 }
 
+// Round by round, the time that more's load takes past fewer's, per row of rows.
+std::vector<double> time_per_added_row(const transfer_series& fewer, const transfer_series& more,
+                                       int rows) {
+    std::vector<double> per_row;
+    for (std::size_t i = 0; i < more.seconds.size(); ++i)
+        per_row.push_back((more.seconds[i] - fewer.seconds[i]) / rows);
+    return per_row;
+}
+
 // A flat row is a handful of bytes on the ring: the row's system calls bound
 // it, not the ring. Its time is what the 768 more rows of the taller picture
 // add, round by round, so that the palette and the start of a load do not count.
@@ -247,10 +256,7 @@ void print_flat_rows(const std::vector<transfer_series>& series, const row_call_
     const transfer_series& few = series_of(series, FLAT_256);
     const transfer_series& many = series_of(series, FLAT);
     const int more_rows = many.kind.height - few.kind.height;
-    std::vector<double> per_row;
-    for (std::size_t i = 0; i < many.seconds.size(); ++i)
-        per_row.push_back((many.seconds[i] - few.seconds[i]) / more_rows);
-    const spread row = spread_of(per_row);
+    const spread row = spread_of(time_per_added_row(few, many, more_rows));
     const double target = ROW_CALLS_TARGET * calls.per_row();
     std::printf("| transfer, flat 1024 wide, time per row (%.0f bytes on the ring; %s less %s) | "
                 "%s | <= %.2f us (%.0f x a row's read %.2f us + key test %.2f us) | %s |\n",
@@ -270,10 +276,8 @@ void print_cost_per_row(const std::vector<transfer_series>& series) {
     for (std::size_t step = 1; step < ROW_SERIES.size(); ++step) {
         const transfer_series& fewer = series_of(series, ROW_SERIES[step - 1]);
         const transfer_series& more = series_of(series, ROW_SERIES[step]);
-        const int rows = more.kind.height - fewer.kind.height;
-        std::vector<double> per_row;
-        for (std::size_t i = 0; i < more.seconds.size(); ++i)
-            per_row.push_back((more.seconds[i] - fewer.seconds[i]) / rows);
+        const std::vector<double> per_row =
+            time_per_added_row(fewer, more, more.kind.height - fewer.kind.height);
         char figure[96];
         std::snprintf(figure, sizeof figure, "%srows %d to %d %.2f us", figures.empty() ? "" : ", ",
                       fewer.kind.height, more.kind.height, median(per_row) * MEGA);
@@ -290,10 +294,8 @@ void print_cost_per_row(const std::vector<transfer_series>& series) {
                 PER_ROW_TOLERANCE * PERCENT, within(change, PER_ROW_TOLERANCE));
     const transfer_series& beyond = series_of(series, NOISE_16384);
     const transfer_series& framed = series_of(series, NOISE_4096);
-    std::vector<double> outside;
-    for (std::size_t i = 0; i < beyond.seconds.size(); ++i)
-        outside.push_back((beyond.seconds[i] - framed.seconds[i]) /
-                          (beyond.kind.height - FRAME_ROWS));
+    const std::vector<double> outside =
+        time_per_added_row(framed, beyond, beyond.kind.height - FRAME_ROWS);
     std::printf("| transfer cost per row outside the frame (%s past row %d) | %s | | |\n",
                 beyond.kind.name.c_str(), FRAME_ROWS,
                 shown(spread_of(outside), MEGA, " us", 2).c_str());
