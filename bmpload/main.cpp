@@ -1,11 +1,11 @@
 // bmpload: loads an 8-bit BMP picture into the board.
 #include "bmpload/loader.h"
+#include "platform/arguments.h"
 #include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
 #include "tools_version.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -28,23 +28,17 @@ void print_help() {
                stdout);
 }
 
-// Only a first argument standing alone asks for help or the version: any
-// other first argument is the picture's path exactly as typed.
-bool only_argument_is(int argc, char** argv, const char* name) {
-    return argc == 2 && std::strcmp(argv[1], name) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     boardtools::open_standard_streams();
     // A program reading the echo sees each line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
-    if (only_argument_is(argc, argv, "--help") || only_argument_is(argc, argv, "-h")) {
+    if (boardtools::asks_for_help(argc, argv)) {
         print_help();
         return 0;
     }
-    if (only_argument_is(argc, argv, "--version")) {
+    if (boardtools::asks_for_version(argc, argv)) {
         std::printf("bmpload %s\n", TOOLS_VERSION);
         return 0;
     }

@@ -1,29 +1,23 @@
 // boardcmd: an interactive console for the board.
 #include "boardcmd/console.h"
 #include "link/ring.h"
+#include "platform/arguments.h"
 #include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
 #include "platform/window_bytes.h"
 #include "tools_version.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
 char stdout_buffer[BUFSIZ];
 
-// Only a first argument standing alone asks for help or the version; any
-// other arguments are ignored.
-bool only_argument_is(int argc, char** argv, const char* name) {
-    return argc == 2 && std::strcmp(argv[1], name) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     boardtools::open_standard_streams();
-    if (only_argument_is(argc, argv, "--help") || only_argument_is(argc, argv, "-h")) {
+    if (boardtools::asks_for_help(argc, argv)) {
         std::printf("usage: boardcmd\n"
                     "Reads command lines from standard input and sends each to the board:\n"
                     "  a line holding \"!\" quits;\n"
@@ -37,7 +31,7 @@ int main(int argc, char** argv) {
                     "  --version    print the version and exit\n");
         return 0;
     }
-    if (only_argument_is(argc, argv, "--version")) {
+    if (boardtools::asks_for_version(argc, argv)) {
         std::printf("boardcmd %s\n", TOOLS_VERSION);
         return 0;
     }

@@ -2,7 +2,7 @@
 
 #include "bmpload/loader.h"
 #include "platform/console.h"
-#include "platform/dos/arguments.h"
+#include "platform/arguments.h"
 #include "platform/dos/program.h"
 #include "tools_version.h"
 

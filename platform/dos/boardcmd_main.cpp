@@ -3,7 +3,7 @@
 #include "boardcmd/console.h"
 #include "link/ring.h"
 #include "platform/console.h"
-#include "platform/dos/arguments.h"
+#include "platform/arguments.h"
 #include "platform/dos/program.h"
 #include "platform/window_bytes.h"
 #include "tools_version.h"

@@ -1,4 +1,4 @@
-// The arguments that ask a DOS program for its help or its version.
+// The arguments that ask a program for its help or its version.
 #pragma once
 
 #include <string_view>
@@ -6,13 +6,16 @@
 namespace boardtools {
 
 // Only a first argument standing alone asks: any other first argument is
-// taken as typed. DOS users ask with /?, as the other programs there know it.
+// taken as typed. DOS users also ask with /?, as the other programs there know it.
 inline bool asks_for_help(int argc, char** argv) {
-    if (argc != 2) {
+    if (argc != 2)
         return false;
-    }
     const std::string_view word = argv[1];
-    return word == "--help" || word == "-h" || word == "/?";
+#if defined(BOARD_DOS)
+    if (word == "/?")
+        return true;
+#endif
+    return word == "--help" || word == "-h";
 }
 
 inline bool asks_for_version(int argc, char** argv) {
