@@ -1,7 +1,6 @@
 #include "boardcmd/hex_command.h"
 
 #include "link/exchange.h"
-#include "link/format.h"
 #include "link/wire.h"
 #include "platform/console.h"
 
@@ -42,10 +41,7 @@ void send_digit_pairs(pc_link& link, const char* digits, int count) {
         int value = digit_value(digits[next++]);
         if (next < count)
             value = value * 16 + digit_value(digits[next++]);
-        char echo[4];
-        text_builder shown(echo, sizeof echo);
-        shown.hex(static_cast<std::uint8_t>(value)).text(" ");
-        write_text(stream::output, shown.view());
+        write_echo_byte(value, echo_form::hex_spaced);
         link_put_byte(link, static_cast<std::uint8_t>(value));
     }
     write_char(stream::output, '\n');

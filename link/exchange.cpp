@@ -6,9 +6,7 @@
 
 namespace boardtools {
 
-namespace {
-
-void write_reply_byte(int byte, echo_form form) {
+void write_echo_byte(int byte, echo_form form) {
     const auto value = static_cast<std::uint8_t>(byte);
     if (form == echo_form::text) {
         write_char(stream::output, static_cast<char>(value));
@@ -22,8 +20,6 @@ void write_reply_byte(int byte, echo_form form) {
     write_text(stream::output, echo.view());
 }
 
-} // namespace
-
 void drain_replies(pc_link& link, echo_form form) {
     drain_reply(link.out, "Out: ", form);
     drain_reply(link.err, "Err: ", form);
@@ -35,7 +31,7 @@ void drain_reply(const reply_reader& ring, const char* prefix, echo_form form) {
         if (!shown)
             write_text(stream::output, prefix);
         shown = true;
-        write_reply_byte(byte, form);
+        write_echo_byte(byte, form);
     }
     if (shown)
         write_char(stream::output, '\n');

@@ -11,6 +11,9 @@ namespace boardtools {
 // How a drained reply byte is written: as itself, as "%02x", or as "%02x ".
 enum class echo_form { text, hex, hex_spaced };
 
+// Writes one byte, 0 to 255, on standard output in form.
+void write_echo_byte(int byte, echo_form form);
+
 // Empties one reply ring onto standard output behind prefix; an empty ring prints nothing.
 void drain_reply(const reply_reader& ring, const char* prefix, echo_form form);
 // The output ring behind "Out: ", then the error ring behind "Err: ".
