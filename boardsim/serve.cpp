@@ -40,7 +40,7 @@ void server::serve(const volatile std::sig_atomic_t& stop) {
             pace_.nap(LONGEST_NAP);
         else if (idle.long_quiet() && bell_.present() && model_.output().empty() &&
                  model_.errors().empty())
-            sleep_until_rung();
+            sleep_until_rung(stop);
         else if (idle.wait())
             intake_.quiet();
     }
@@ -49,12 +49,13 @@ void server::serve(const volatile std::sig_atomic_t& stop) {
 // Sleeps until the PC puts a byte, from a long quiet with no answer waiting
 // for room. The PC's look at the doorbell may come before its head is seen
 // here, and then it rings nothing: the first sleep is only as long as a nap,
-// so that such a byte is read as soon as a napping board would read it.
-void server::sleep_until_rung() {
+// so that such a byte is read as soon as a napping board would read it. A
+// signal that ends the first sleep ends the second before it begins.
+void server::sleep_until_rung(const volatile std::sig_atomic_t& stop) {
     bell_.arm();
     if (commands_.unread() == 0) {
         bell_.sleep(LONG_QUIET_NAP);
-        if (commands_.unread() == 0)
+        if (commands_.unread() == 0 && stop == 0)
             bell_.sleep(DOORBELL_SLEEP);
     }
     bell_.disarm();

@@ -37,7 +37,7 @@ class server {
 
     read_result read_commands();
     bool place_answers();
-    void sleep_until_rung();
+    void sleep_until_rung(const volatile std::sig_atomic_t& stop);
 
     command_reader commands_;
     doorbell bell_;
