@@ -29,17 +29,6 @@ constexpr int FAILED = 1;
 constexpr int BAD_USAGE = 2;
 constexpr int CANNOT_START = 127;
 
-bool attach(const std::string& path, window_bytes& bytes) {
-    std::string reason;
-    const mapped_window mapped = map_window(path, window_side::board, reason);
-    if (mapped.base == nullptr) {
-        std::fprintf(stderr, "boardsim: window %s: %s\n", path.c_str(), reason.c_str());
-        return false;
-    }
-    bytes = window_bytes(mapped.base, mapped.bell);
-    return true;
-}
-
 // Everything a run needs besides the window and the signals: the model, its
 // outputs, the server.
 struct session {
@@ -54,7 +43,8 @@ struct session {
         if (opts.view && !view.emplace().open(window))
             return false;
         window_bytes bytes;
-        if (!attach(window, bytes) || !intake.open_outputs(opts.record))
+        if (!reach_window("boardsim", window, window_side::board, bytes) ||
+            !intake.open_outputs(opts.record))
             return false;
         board_side.emplace(boardtools::window(bytes), model, intake,
                            pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,

@@ -76,8 +76,8 @@ const char* unsafe_reason(const struct stat& st) {
     return nullptr;
 }
 
-// st: what lstat found at path.
-int open_existing_window(const std::string& path, struct stat st, std::string& reason) {
+// st: what lstat found at path; then what the opened file is.
+int open_existing_window(const std::string& path, struct stat& st, std::string& reason) {
     if (S_ISLNK(st.st_mode)) {
         reason = "a symbolic link";
         return -1;
@@ -116,7 +116,8 @@ std::string window_path() {
 
 namespace {
 
-int open_window(const std::string& path, window_side side, std::string& reason) {
+// size: the file's length once it is open.
+int open_window(const std::string& path, window_side side, off_t& size, std::string& reason) {
     struct stat st {};
     const bool found = lstat(path.c_str(), &st) == 0;
     if (!found && errno != ENOENT) {
@@ -127,19 +128,24 @@ int open_window(const std::string& path, window_side side, std::string& reason) 
         reason = "no such window (boardsim serves one)";
         return -1;
     }
-    return found ? open_existing_window(path, st, reason) : create_window(path, reason);
+    if (!found) {
+        size = WINDOW_FILE_SIZE;
+        return create_window(path, reason);
+    }
+    const int fd = open_existing_window(path, st, reason);
+    size = st.st_size;
+    return fd;
 }
 
 } // namespace
 
 mapped_window map_window(const std::string& path, window_side side, std::string& reason) {
     const bool real = path == REAL_BOARD_PATH;
-    const int fd = real ? open_real_board(reason) : open_window(path, side, reason);
+    off_t file_size = 0;
+    const int fd = real ? open_real_board(reason) : open_window(path, side, file_size, reason);
     if (fd < 0)
         return {};
-    struct stat st {};
-    const bool has_bell =
-        !real && fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(WINDOW_FILE_SIZE);
+    const bool has_bell = !real && file_size >= static_cast<off_t>(WINDOW_FILE_SIZE);
     const std::size_t size = has_bell ? WINDOW_FILE_SIZE : WINDOW_SIZE;
     mapped_window mapped;
     mapped.base = lock_and_map(fd, real ? REAL_BOARD_ADDRESS : 0, size, side, reason);
@@ -155,23 +161,28 @@ mapped_window map_window(const std::string& path, window_side side, std::string&
 }
 
 bool make_window_file(const std::string& path, std::string& reason) {
-    const int fd = open_window(path, window_side::board, reason);
+    off_t size = 0;
+    const int fd = open_window(path, window_side::board, size, reason);
     if (fd < 0)
         return false;
     close(fd);
     return true;
 }
 
-bool reach_window(const char* program, window_bytes& bytes) {
-    const std::string path = window_path();
+bool reach_window(const char* program, const std::string& path, window_side side,
+                  window_bytes& bytes) {
     std::string reason;
-    const mapped_window mapped = map_window(path, window_side::pc, reason);
+    const mapped_window mapped = map_window(path, side, reason);
     if (mapped.base == nullptr) {
         std::fprintf(stderr, "%s: window %s: %s\n", program, path.c_str(), reason.c_str());
         return false;
     }
     bytes = window_bytes(mapped.base, mapped.bell);
     return true;
+}
+
+bool reach_window(const char* program, window_bytes& bytes) {
+    return reach_window(program, window_path(), window_side::pc, bytes);
 }
 
 } // namespace boardtools
