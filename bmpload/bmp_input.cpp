@@ -27,10 +27,8 @@ constexpr std::uint16_t ROW_ALIGN_MASK = 0xFFFC;
 
 } // namespace
 
-std::size_t bmp_reader::read_lead(std::size_t at, std::size_t count) {
-    const std::size_t got = read_input(file_, lead_ + at, count);
-    lead_read_ += static_cast<std::uint32_t>(got);
-    return got;
+void bmp_reader::read_lead(std::size_t at, std::size_t count) {
+    lead_read_ += static_cast<std::uint32_t>(read_input(file_, lead_ + at, count));
 }
 
 bool bmp_reader::is_bmp() const {

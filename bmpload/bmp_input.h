@@ -63,7 +63,7 @@ class bmp_reader {
   private:
     static constexpr std::size_t LEAD_SIZE = FILE_HEADER_SIZE + INFO_HEADER_SIZE + PALETTE_BYTES;
 
-    std::size_t read_lead(std::size_t at, std::size_t count);
+    void read_lead(std::size_t at, std::size_t count);
     std::uint32_t pixel_offset() const { return read_u32_le(file_header() + 10); }
     bool is_bmp() const;
     bool is_supported() const;

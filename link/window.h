@@ -27,7 +27,6 @@ struct ring_place {
     std::uint16_t tail; // written by the ring's reader
 };
 
-constexpr ring_place COMMAND_RING{CMD_RING, CMD_HEAD, CMD_TAIL};
 constexpr ring_place OUTPUT_RING{OUT_RING, OUT_HEAD, OUT_TAIL};
 constexpr ring_place ERROR_RING{ERR_RING, ERR_HEAD, ERR_TAIL};
 
