@@ -69,4 +69,12 @@ int run_console(input_source& in, pc_link& link) {
     }
 }
 
+int run_boardcmd() {
+    window_bytes bytes;
+    if (!reach_window("boardcmd", bytes))
+        return 1;
+    pc_link link(window(bytes), put_policy::immediate, "boardcmd");
+    return run_console(standard_input(), link);
+}
+
 } // namespace boardtools

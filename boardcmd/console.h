@@ -27,4 +27,8 @@ class line_reader {
 // Runs the console on in until a line holds "!" or the input ends; the result is the exit status.
 int run_console(input_source& in, pc_link& link);
 
+// The program: the console on standard input against the window that
+// BOARD_WINDOW names, with the immediate put; the result is the exit status.
+int run_boardcmd();
+
 } // namespace boardtools

@@ -1,10 +1,8 @@
 // boardcmd: an interactive console for the board.
 #include "boardcmd/console.h"
-#include "link/ring.h"
 #include "platform/arguments.h"
 #include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
-#include "platform/window_bytes.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -38,10 +36,5 @@ int main(int argc, char** argv) {
     // A program driving the console sees every prompt and echo line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     const boardtools::signal_scope signals("boardcmd");
-    boardtools::window_bytes bytes;
-    if (!boardtools::reach_window("boardcmd", bytes))
-        return 1;
-    boardtools::pc_link link(boardtools::window(bytes), boardtools::put_policy::immediate,
-                             "boardcmd");
-    return boardtools::run_console(boardtools::standard_input(), link);
+    return boardtools::run_boardcmd();
 }

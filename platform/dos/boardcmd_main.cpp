@@ -1,11 +1,9 @@
 // BOARDCMD.COM: an interactive console for the board at segment C600.
 
 #include "boardcmd/console.h"
-#include "link/ring.h"
-#include "platform/console.h"
 #include "platform/arguments.h"
+#include "platform/console.h"
 #include "platform/dos/program.h"
-#include "platform/window_bytes.h"
 #include "tools_version.h"
 
 namespace boardtools {
@@ -35,12 +33,7 @@ int program_main(int argc, char** argv) {
         write_text(stream::output, "\n");
         return 0;
     }
-    window_bytes bytes;
-    if (!reach_window("boardcmd", bytes)) {
-        return 1;
-    }
-    pc_link link(window(bytes), put_policy::immediate, "boardcmd");
-    return run_console(standard_input(), link);
+    return run_boardcmd();
 }
 
 } // namespace boardtools
