@@ -1,5 +1,6 @@
 #include "platform/signal_scope.h"
 
+#include "link/format.h"
 #include "platform/stop_deferral.h"
 #include "platform/terminal.h"
 
@@ -33,28 +34,21 @@ volatile std::sig_atomic_t lost = 0;
 }
 
 // For the handlers, where a failure has nowhere to be told.
-void set_action(int signal_number, void (*handler)(int)) {
+void set_action(int signal_number, void (*handler)(int), int flags = 0) {
     struct sigaction action {};
     action.sa_handler = handler;
+    action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
 }
 
-// Appends text to line at length; what would not fit is cut. Async-signal-safe.
-std::size_t append(char* line, std::size_t length, std::size_t size, const char* text) {
-    while (*text != '\0' && length + 1 < size)
-        line[length++] = *text++;
-    return length;
-}
-
-// In one write, so that the line never mixes with another process's on a shared stream.
+// In one write, so that the line never mixes with another process's on a
+// shared stream; text_builder neither allocates nor locks.
 void tell_window_lost() {
     char line[PATH_MAX + 128];
-    std::size_t length = 0;
-    for (const char* piece :
-         {program_name, ": window ", static_cast<const char*>(window_name), LOST_REASON})
-        length = append(line, length, sizeof line, piece);
-    const ssize_t written = write(STDERR_FILENO, line, length);
+    text_builder text(line, sizeof line);
+    text.text(program_name).text(": window ").text(window_name).text(LOST_REASON);
+    const ssize_t written = write(STDERR_FILENO, text.view().data(), text.view().size());
     static_cast<void>(written);
 }
 
@@ -74,11 +68,7 @@ void on_job_stop(int) {
     // here, by the default action, until SIGCONT.
     set_action(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);
-    struct sigaction again {};
-    again.sa_handler = on_job_stop;
-    sigemptyset(&again.sa_mask);
-    again.sa_flags = SA_NODEFER | SA_RESTART;
-    sigaction(SIGTSTP, &again, nullptr);
+    set_action(SIGTSTP, on_job_stop, SA_NODEFER | SA_RESTART);
     // In an orphaned process group the stop is discarded and no SIGCONT comes.
     resume_key_mode();
     errno = saved_errno;
