@@ -58,8 +58,13 @@ serve_signals::serve_signals() {
     struct sigaction stop {};
     stop.sa_sigaction = on_stop;
     stop.sa_flags = SA_SIGINFO;
-    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
-        checked_action(STOP_SIGNALS[i], stop, &previous_stop_[i]);
+    // A stop signal ignored at the start (under nohup) stays ignored.
+    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
+        if (sigaction(STOP_SIGNALS[i], nullptr, &previous_stop_[i]) != 0)
+            fatal("sigaction");
+        if (previous_stop_[i].sa_handler != SIG_IGN)
+            checked_action(STOP_SIGNALS[i], stop, nullptr);
+    }
     struct sigaction child {};
     child.sa_handler = on_child;
     child.sa_flags = SA_NOCLDSTOP;
@@ -100,9 +105,13 @@ void serve_signals::clear_command_ended() {
 bool serve_signals::reset_for_command() {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
-    for (int signal : STOP_SIGNALS)
-        if (sigaction(signal, &default_action, nullptr) != 0)
+    for (int signal : STOP_SIGNALS) {
+        struct sigaction found {};
+        if (sigaction(signal, nullptr, &found) != 0)
             return false;
+        if (found.sa_handler != SIG_IGN && sigaction(signal, &default_action, nullptr) != 0)
+            return false;
+    }
     if (sigaction(SIGCHLD, &default_action, nullptr) != 0)
         return false;
     sigset_t none;

@@ -38,7 +38,8 @@ class serve_signals {
     void clear_command_ended();
 
     // In a child that is about to become the command: each of the signals at
-    // its default action and none held. False when a call failed (errno says why).
+    // its default action (an ignored stop signal stays ignored) and none held. False when a call
+    // failed (errno says why).
     static bool reset_for_command();
 
     static constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};

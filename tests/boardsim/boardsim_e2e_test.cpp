@@ -393,6 +393,27 @@ TEST(boardsim_doorbell, a_quiet_board_sleeps_on_it_and_a_put_wakes_it) {
     EXPECT_EQ(run.wait_for_exit(), 0);
 }
 
+// Started under nohup, boardsim leaves SIGHUP ignored and serves on.
+TEST(boardsim_signals, a_stop_signal_ignored_at_the_start_stays_ignored) {
+    temp_dir dir;
+    const std::string window = dir.file("window");
+    spawned run({stage_bin("boardsim"), "--window", window}, [] {
+        signal(SIGHUP, SIG_IGN);
+        const int err = open("/dev/null", O_WRONLY);
+        dup2(err, 2);
+    });
+    const mapped_window mapped = map_when_served(window);
+    ASSERT_NE(mapped.base, nullptr);
+    kill(run.pid, SIGHUP);
+    pc_link link(boardtools::window(window_bytes(mapped.base, mapped.bell)), put_policy::waiting,
+                 "test");
+    link_put_string(link, "ST\n");
+    EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
+    munmap(const_cast<std::uint8_t*>(mapped.base), WINDOW_FILE_SIZE);
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.wait_for_exit(), 0);
+}
+
 // Serving alone, a record that fails is told once, the board answers on, and
 // the status at the end is 1.
 TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_run) {
