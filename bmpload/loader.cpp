@@ -1,8 +1,8 @@
 #include "bmpload/loader.h"
 
+#include "ground/format.h"
+#include "ground/wire.h"
 #include "link/exchange.h"
-#include "link/format.h"
-#include "link/wire.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/stop_deferral.h"

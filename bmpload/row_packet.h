@@ -1,8 +1,8 @@
 // One stored row as the board takes it: a 7-byte header naming the row and
-// its columns, then the pixels as runs (link/wire.h gives the layout).
+// its columns, then the pixels as runs (ground/wire.h gives the layout).
 #pragma once
 
-#include "link/wire.h"
+#include "ground/wire.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "boardcmd/hex_command.h"
 
+#include "ground/wire.h"
 #include "link/exchange.h"
-#include "link/wire.h"
 #include "platform/console.h"
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include "boardsim/answer_queue.h"
 #include "boardsim/frame_store.h"
 #include "boardsim/row_decoder.h"
-#include "link/wire.h"
+#include "ground/wire.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Decodes row packets into the frame store, one byte at a time, so that a
 // packet may arrive split over any number of reads.
 //
-// A packet is the tag (link/wire.h), the little-endian 16-bit fields y, first_x and
+// A packet is the tag (ground/wire.h), the little-endian 16-bit fields y, first_x and
 // last_x, then runs until they have produced (last_x - first_x + 1) mod 65536
 // pixels, for columns first_x, first_x + 1, ... (counted mod 65536). A run
 // starts with a control byte k: 0x00..0x7F repeats the one value that follows
@@ -11,7 +11,7 @@
 #pragma once
 
 #include "boardsim/frame_store.h"
-#include "link/wire.h"
+#include "ground/wire.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "boardsim/text_command.h"
 
-#include "link/wire.h"
+#include "ground/wire.h"
 
 namespace boardtools {
 

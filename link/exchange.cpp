@@ -1,7 +1,7 @@
 #include "link/exchange.h"
 
-#include "link/format.h"
-#include "link/wire.h"
+#include "ground/format.h"
+#include "ground/wire.h"
 #include "platform/console.h"
 
 namespace boardtools {

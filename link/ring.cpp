@@ -1,6 +1,6 @@
 #include "link/ring.h"
 
-#include "link/format.h"
+#include "ground/format.h"
 #include "platform/console.h"
 #include "platform/ring_wait.h"
 

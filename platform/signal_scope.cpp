@@ -1,6 +1,7 @@
 #include "platform/signal_scope.h"
 
-#include "link/format.h"
+#include "ground/format.h"
+#include "platform/signal_end.h"
 #include "platform/stop_deferral.h"
 #include "platform/terminal.h"
 
@@ -173,17 +174,6 @@ void note_window(volatile std::uint8_t* base, std::size_t size, const std::strin
 
 bool window_lost() {
     return lost != 0;
-}
-
-void end_by_signal(int signal_number) {
-    leave_key_mode();
-    set_action(signal_number, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number);
 }
 
 } // namespace boardtools

@@ -48,8 +48,4 @@ void note_window(volatile std::uint8_t* base, std::size_t size, const std::strin
 // True once a fault in the window has been met (the emulator's scope only).
 bool window_lost();
 
-// Leaves key mode and ends the process as signal_number does by default.
-// Async-signal-safe.
-[[noreturn]] void end_by_signal(int signal_number);
-
 } // namespace boardtools

@@ -1,6 +1,6 @@
 #include "platform/window_lock.h"
 
-#include "link/window.h"
+#include "ground/window_layout.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "platform/window_map.h"
 
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "platform/signal_scope.h"
 #include "platform/window_bytes.h"
 

@@ -21,12 +21,13 @@ DOS_FLAGS := -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic 
 RUNTIME := start runtime console file keys ring_wait stop_deferral window
 RUNTIME_OBJS := $(RUNTIME:%=$(OBJ)/platform/dos/%.o)
 
-# The programs: the same link/, bmpload/ and boardcmd/ sources as on Linux
-# (their Linux main.cpp aside), each with a DOS main of its own.
-objects_of = $(patsubst %.cpp,$(OBJ)/%.o,$(filter-out %/main.cpp,$(wildcard $(1)/*.cpp)))
+# The programs: the sources they share with the Linux ones (portable-sources.txt),
+# each with a DOS main of its own beside its Linux one.
+PORTABLE := $(shell grep -v "^#" portable-sources.txt)
+objects_of = $(patsubst %.cpp,$(OBJ)/%.o,$(filter $(1)/%,$(PORTABLE)))
 LINK_OBJS := $(call objects_of,link)
-BMPLOAD_OBJS := $(LINK_OBJS) $(call objects_of,bmpload) $(OBJ)/platform/dos/bmpload_main.o
-BOARDCMD_OBJS := $(LINK_OBJS) $(call objects_of,boardcmd) $(OBJ)/platform/dos/boardcmd_main.o
+BMPLOAD_OBJS := $(LINK_OBJS) $(call objects_of,bmpload) $(OBJ)/bmpload/dos_main.o
+BOARDCMD_OBJS := $(LINK_OBJS) $(call objects_of,boardcmd) $(OBJ)/boardcmd/dos_main.o
 PROGRAMS := $(DOS_BUILD)/BMPLOAD.COM $(DOS_BUILD)/BOARDCMD.COM
 
 # The version that --version prints, from project() in CMakeLists.txt.

@@ -4,7 +4,7 @@
 // input chooses the start: bit 0 set for binary mode, bit 1 set for tracing
 // the decoded traffic (into nowhere), so the trace's formatting is fuzzed too.
 #include "boardsim/board.h"
-#include "link/wire.h"
+#include "ground/wire.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,65 @@
+#!/bin/sh
+# Checks the layers of the sources under ROOT from their #include "..." lines:
+# a folder includes only itself and the folders below it, and no module (a
+# header with its sources) reaches itself again through what it includes.
+# The floors, lowest first; the programs share the top one and never include
+# each other. Folders not named here (tests, bench, examples) stand above all.
+# usage: check_layers.sh ROOT
+set -u
+root=$1
+cd "$root" || exit 2
+
+floor_of() {
+    case $1 in
+    ground) echo 0 ;;
+    platform) echo 1 ;;
+    link) echo 2 ;;
+    bmpload | boardcmd | boardsim) echo 3 ;;
+    *) echo "" ;;
+    esac
+}
+
+edges=$(mktemp)
+trap 'rm -f "$edges"' EXIT
+status=0
+
+# One line per include: the including file, then the file it names as found
+# from the top (a name found beside the includer, or in a platform's own
+# folder, is taken from there; a generated header is left out).
+for file in $(find ground platform link bmpload boardcmd boardsim \
+    \( -name '*.h' -o -name '*.cpp' -o -name '*.S' \) 2>/dev/null | sort); do
+    sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file" |
+        while read -r name; do
+            here=$(dirname "$file")
+            if [ -f "$here/$name" ] && [ "${name#*/}" = "$name" ]; then
+                echo "$file $here/$name"
+            elif [ -f "$name" ]; then
+                echo "$file $name"
+            else
+                for platform_folder in platform/*/; do
+                    [ -f "$platform_folder$name" ] && echo "$file $platform_folder$name"
+                done
+            fi
+        done
+done >"$edges"
+
+while read -r from to; do
+    from_top=${from%%/*}
+    to_top=${to%%/*}
+    [ "$from_top" = "$to_top" ] && continue
+    from_floor=$(floor_of "$from_top")
+    to_floor=$(floor_of "$to_top")
+    if [ -z "$to_floor" ] || [ "$to_floor" -ge "$from_floor" ]; then
+        echo "$from includes $to: $from_top may include only the folders below it"
+        status=1
+    fi
+done <"$edges"
+
+# Modules: a file's path without its extension, so that a.cpp including b.h
+# and b.cpp including a.h is a loop.
+if ! sed 's/\.[a-zA-Z]*\( \)/\1/; s/\.[a-zA-Z]*$//' "$edges" | awk '$1 != $2' | tsort >/dev/null 2>"$edges.loop"; then
+    sed 's/^tsort: /include loop: /' "$edges.loop"
+    status=1
+fi
+rm -f "$edges.loop"
+exit $status
