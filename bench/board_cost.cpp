@@ -73,14 +73,14 @@ board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pa
         std::this_thread::sleep_for(QUIET);
         const double share = idle_core_share(board);
         const double quiet_delay =
-            time_one_read(boardtools::window(window_bytes(window, mapped.bell)));
+            time_one_read(boardtools::window(window_bytes(window, mapped.bell.publisher())));
         cost.idle_core_shares.push_back(share);
         cost.quiet_wake_delays.push_back(quiet_delay);
         cost.ok = share >= 0 && quiet_delay >= 0;
         for (const auto soon : SOON_AFTER) {
             std::this_thread::sleep_for(soon);
             const double delay =
-                time_one_read(boardtools::window(window_bytes(window, mapped.bell)));
+                time_one_read(boardtools::window(window_bytes(window, mapped.bell.publisher())));
             cost.busy_wake_delays.push_back(delay);
             cost.ok = cost.ok && delay >= 0;
         }

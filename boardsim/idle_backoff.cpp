@@ -1,6 +1,6 @@
 #include "boardsim/idle_backoff.h"
 
-#include "link/window.h"
+#include "platform/window_bytes.h"
 
 #include <algorithm>
 #include <thread>

@@ -42,11 +42,15 @@ struct session {
     bool open(const std::string& window, const options& opts) {
         if (opts.view && !view.emplace().open(window))
             return false;
-        window_bytes bytes;
-        if (!reach_window("boardsim", window, window_side::board, bytes) ||
-            !intake.open_outputs(opts.record))
+        std::string reason;
+        const mapped_window mapped = map_window(window, window_side::board, reason);
+        if (mapped.base == nullptr) {
+            std::fprintf(stderr, "boardsim: window %s: %s\n", window.c_str(), reason.c_str());
             return false;
-        board_side.emplace(boardtools::window(bytes), model, intake,
+        }
+        if (!intake.open_outputs(opts.record))
+            return false;
+        board_side.emplace(boardtools::window(window_bytes(mapped.base)), mapped.bell, model, intake,
                            pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
                            view ? &*view : nullptr);
         return true;

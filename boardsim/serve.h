@@ -17,11 +17,12 @@ namespace boardtools {
 class server {
   public:
     // Serves the board's side of the rings in w, which must be mapped by
-    // now: the command ring's tail is taken as found. With stats, the traffic
+    // now: the command ring's tail is taken as found. An idle board sleeps
+    // on bell when the window has one. With stats, the traffic
     // is timed for the line that finish prints; a view, when there is one, is
     // shown what changed as the server runs.
-    server(const window& w, board& model, command_intake& intake, pacer pace, bool stats,
-           board_view* view);
+    server(const window& w, doorbell bell, board& model, command_intake& intake, pacer pace,
+           bool stats, board_view* view);
 
     // Serves until stop becomes non-zero (a signal handler sets it).
     void serve(const volatile std::sig_atomic_t& stop);

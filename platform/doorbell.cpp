@@ -4,6 +4,20 @@
 
 namespace boardtools {
 
+namespace {
+
+void ring_word(void* word) {
+    doorbell(static_cast<std::uint32_t*>(word)).ring();
+}
+
+} // namespace
+
+publish_hook doorbell::publisher() const {
+    if (word_ == nullptr)
+        return {};
+    return {ring_word, word_};
+}
+
 void doorbell::arm() const {
     std::atomic_ref<std::uint32_t>(*word_).store(1);
     // The word must be visible to the PC before the board reads the head

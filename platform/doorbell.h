@@ -5,6 +5,8 @@
 // holds only the window.
 #pragma once
 
+#include "platform/window_bytes.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -33,6 +35,9 @@ class doorbell {
         if (asleep.load(std::memory_order_relaxed) != 0 && asleep.exchange(0) != 0)
             syscall(SYS_futex, word_, FUTEX_WAKE, 1, nullptr, nullptr, 0);
     }
+    // The hook through which a put rings (window_bytes); one that does
+    // nothing when there is no doorbell.
+    publish_hook publisher() const;
 
     // The board's side. arm comes before the board's last look at the ring,
     // sleep after it, disarm once awake.

@@ -5,6 +5,8 @@
 // It also tells when the wait has lasted long enough for the stall notice.
 #pragma once
 
+#include "ring_wait_state.h"
+
 #include <cstdint>
 
 namespace boardtools {
@@ -45,8 +47,8 @@ class ring_wait {
 
     wait_clock& clock_;
     std::uint32_t started_;
-    std::uint32_t polls_ = 0;
-    std::uint32_t nap_ = 0; // microseconds of the next nap; 0 while still spinning
+    // The platform's own stages of the wait (ring_wait_state.h).
+    [[no_unique_address]] ring_wait_state state_;
     bool late_ = false;
     bool told_ = false;
 };

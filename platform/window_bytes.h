@@ -1,40 +1,12 @@
 // Where the shared window's bytes live in this program. Every access is one
 // volatile byte, never wider, so the other side sees an index either old or
 // new, never torn; the compiler neither merges nor drops nor moves one.
+// window_bytes itself holds what each platform needs: it is declared in the
+// window_bytes_state.h of platform/linux/ or platform/dos/, whichever the
+// build puts on the include path.
 #pragma once
 
-#include <cstdint>
-
-#if defined(BOARD_DOS)
-#include "platform/dos/window_bytes.h"
-#else
-
-#include "platform/doorbell.h"
-
-namespace boardtools {
-
-// The window as this process maps it: a simulated window file or the board's
-// memory, with the file's doorbell when it has one.
-class window_bytes {
-  public:
-    window_bytes() = default;
-    explicit window_bytes(volatile std::uint8_t* base, doorbell bell = doorbell())
-        : base_(base), bell_(bell) {}
-
-    std::uint8_t read(std::uint16_t offset) const { return base_[offset]; }
-    void write(std::uint16_t offset, std::uint8_t value) const { base_[offset] = value; }
-    // After the PC published a command byte: wakes an emulator asleep on the window.
-    void published() const { bell_.ring(); }
-    const doorbell& bell() const { return bell_; }
-
-  private:
-    volatile std::uint8_t* base_ = nullptr;
-    doorbell bell_;
-};
-
-} // namespace boardtools
-
-#endif
+#include "window_bytes_state.h"
 
 namespace boardtools {
 

@@ -177,7 +177,7 @@ bool reach_window(const char* program, const std::string& path, window_side side
         std::fprintf(stderr, "%s: window %s: %s\n", program, path.c_str(), reason.c_str());
         return false;
     }
-    bytes = window_bytes(mapped.base, mapped.bell);
+    bytes = window_bytes(mapped.base, mapped.bell.publisher());
     return true;
 }
 

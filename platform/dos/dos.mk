@@ -15,10 +15,10 @@ OBJ := $(DOS_BUILD)/obj
 GENERATED := $(DOS_BUILD)/generated
 DOS_FLAGS := -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
     -fno-stack-protector -fno-threadsafe-statics -fno-asynchronous-unwind-tables -nostdlib \
-    -ffunction-sections -fdata-sections -Os -std=c++20 -Wall -Wextra -I. -I$(GENERATED) \
-    -DBOARD_DOS -DDOS_WINDOW_SEGMENT=0x$(DOS_WINDOW)
+    -ffunction-sections -fdata-sections -Os -std=c++20 -Wall -Wextra -I. -Iplatform/dos -I$(GENERATED) \
+    -DDOS_WINDOW_SEGMENT=0x$(DOS_WINDOW)
 
-RUNTIME := start runtime console file keys ring_wait stop_deferral window
+RUNTIME := start runtime arguments console file keys ring_wait stop_deferral window
 RUNTIME_OBJS := $(RUNTIME:%=$(OBJ)/platform/dos/%.o)
 
 # The programs: the sources they share with the Linux ones (portable-sources.txt),

@@ -6,10 +6,6 @@
 #include "platform/dos/dos_calls.h"
 #include "platform/window_bytes.h"
 
-// The shared declaration's other fields serve the stages of a wait that
-// naps; this one only spins, and needs only its start and the notice.
-#pragma clang diagnostic ignored "-Wunused-private-field"
-
 namespace boardtools {
 
 namespace {

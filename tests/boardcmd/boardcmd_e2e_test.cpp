@@ -1,6 +1,6 @@
 // boardcmd as installed, against the emulator or against a window file that
 // the test lays out itself.
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "tests/support/process.h"
 #include "tools_version.h"
 

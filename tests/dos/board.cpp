@@ -17,7 +17,7 @@
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
-#include "platform/dos/window_bytes.h"
+#include "platform/window_bytes.h"
 #include "tests/dos/board_state.h"
 
 #include <cstdint>

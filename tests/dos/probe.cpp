@@ -13,10 +13,10 @@
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
-#include "platform/dos/window_bytes.h"
 #include "platform/file.h"
 #include "platform/keys.h"
 #include "platform/ring_wait.h"
+#include "platform/window_bytes.h"
 
 #include <charconv>
 #include <cstdint>

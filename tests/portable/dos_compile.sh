@@ -17,9 +17,9 @@ fail() {
 }
 for file in "$@"; do
     object="$object_dir/$(echo "$file" | tr / _).o"
-    flags="-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -std=c++20 -DBOARD_DOS"
+    flags="-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -std=c++20"
     # shellcheck disable=SC2086
-    if ! clang++ $flags -Wall -Wextra -Werror -I"$source_dir" -c "$source_dir/$file" \
+    if ! clang++ $flags -Wall -Wextra -Werror -I"$source_dir" -I"$source_dir/platform/dos" -c "$source_dir/$file" \
         -o "$object" -MD -MF "$object.d"; then
         fail "$file" "does not compile for DOS"
         continue

@@ -1,0 +1,14 @@
+// What a wait for room holds on Linux beside its start: the stages of a wait
+// that spins, then naps (platform/ring_wait.cpp).
+#pragma once
+
+#include <cstdint>
+
+namespace boardtools {
+
+struct ring_wait_state {
+    std::uint32_t polls = 0;
+    std::uint32_t nap_us = 0; // of the next nap; 0 while still spinning
+};
+
+} // namespace boardtools
