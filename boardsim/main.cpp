@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,10 +144,7 @@ int serve_command(const options& opts) {
     return status == 0 && !written ? FAILED : status;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    open_standard_streams();
+int run(int argc, char** argv) {
     options opts;
     std::string problem;
     switch (parse_options(argc, argv, opts, problem)) {
@@ -164,4 +162,19 @@ int main(int argc, char** argv) {
         break;
     }
     return opts.command.empty() ? serve_alone(opts) : serve_command(opts);
+}
+
+} // namespace
+
+// What the model cannot get (its frame memory, say) is thrown; the run ends
+// here with one line, its scopes undone on the way (the private window
+// removed, the signals put back).
+int main(int argc, char** argv) {
+    open_standard_streams();
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "boardsim: %s\n", failure.what());
+        return FAILED;
+    }
 }

@@ -207,6 +207,21 @@ TEST(boardsim_private_window, is_made_for_the_command_alone_and_removed_after) {
     EXPECT_TRUE(fs::is_empty(runtime.path)) << "the window's folder is left behind";
 }
 
+// Without room for the frame, the run ends in one line naming it, with its
+// private window removed, before the command starts.
+TEST(boardsim_private_window, is_removed_when_the_frame_memory_cannot_be_had) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    temp_dir runtime;
+    const run_result result = run_program(
+        {"/bin/sh", "-c", "ulimit -v 30000 && exec \"$0\" -- true", stage_bin("boardsim")}, "",
+        {"XDG_RUNTIME_DIR=" + runtime.path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "boardsim: frame memory: Cannot allocate memory\n");
+    EXPECT_TRUE(fs::is_empty(runtime.path)) << "the window's folder is left behind";
+}
+
 TEST(boardsim_window, a_missing_one_is_created_with_mode_0600_and_kept) {
     temp_dir dir;
     const std::string window = dir.file("new");
