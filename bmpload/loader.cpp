@@ -60,6 +60,16 @@ bool send_rows(bmpload_state& state, pc_link& link) {
     return true;
 }
 
+// "program: window PATH: reason": the window could not be reached.
+void tell_window_failure(const char* program, const failure& failed) {
+    write_text(stream::error, program);
+    write_text(stream::error, ": window ");
+    write_text(stream::error, failed.what);
+    write_text(stream::error, ": ");
+    write_text(stream::error, failed.why);
+    write_text(stream::error, "\n");
+}
+
 } // namespace
 
 void format_lut_command(char (&command_text)[COMMAND_TEXT_SIZE], const std::uint8_t* palette,
@@ -98,10 +108,12 @@ int run_bmpload(int argc, char** argv, bmpload_state& state) {
     if (!state.picture.open_bmp(argv[1]))
         return 1;
     // Only a picture that will be sent needs a board.
-    window_bytes bytes;
-    if (!reach_window("bmpload", bytes))
+    const result<window_bytes> reached = reach_window("bmpload");
+    if (!reached) {
+        tell_window_failure("bmpload", reached.error());
         return 1;
-    pc_link link(window(bytes), put_policy::waiting, "bmpload");
+    }
+    pc_link link(window(reached.value()), put_policy::waiting, "bmpload");
     start_keys(state.picture.file());
     return load_picture(state, link);
 }

@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
         std::printf("bmpload %s\n", TOOLS_VERSION);
         return 0;
     }
-    const boardtools::signal_scope signals("bmpload");
+    const boardtools::signal_scope signals;
+    if (!signals.ok()) {
+        std::fprintf(stderr, "bmpload: %s: %s\n", signals.error().what, signals.error().why);
+        return 1;
+    }
     return boardtools::run_bmpload(argc, argv, state);
 }

@@ -17,6 +17,16 @@ bool holds(const char* line, char c) {
     return false;
 }
 
+// "program: window PATH: reason": the window could not be reached.
+void tell_window_failure(const char* program, const failure& failed) {
+    write_text(stream::error, program);
+    write_text(stream::error, ": window ");
+    write_text(stream::error, failed.what);
+    write_text(stream::error, ": ");
+    write_text(stream::error, failed.why);
+    write_text(stream::error, "\n");
+}
+
 } // namespace
 
 read_result line_reader::read_line(char* line) {
@@ -70,10 +80,12 @@ int run_console(input_source& in, pc_link& link) {
 }
 
 int run_boardcmd() {
-    window_bytes bytes;
-    if (!reach_window("boardcmd", bytes))
+    const result<window_bytes> reached = reach_window("boardcmd");
+    if (!reached) {
+        tell_window_failure("boardcmd", reached.error());
         return 1;
-    pc_link link(window(bytes), put_policy::immediate, "boardcmd");
+    }
+    pc_link link(window(reached.value()), put_policy::immediate, "boardcmd");
     return run_console(standard_input(), link);
 }
 

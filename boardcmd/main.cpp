@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
     }
     // A program driving the console sees every prompt and echo line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
-    const boardtools::signal_scope signals("boardcmd");
+    const boardtools::signal_scope signals;
+    if (!signals.ok()) {
+        std::fprintf(stderr, "boardcmd: %s: %s\n", signals.error().what, signals.error().why);
+        return 1;
+    }
     return boardtools::run_boardcmd();
 }

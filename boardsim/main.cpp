@@ -9,8 +9,8 @@
 #include "boardsim/signals.h"
 #include "boardsim/view.h"
 #include "link/window.h"
-#include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
+#include "platform/window_loss.h"
 #include "platform/window_map.h"
 #include "tools_version.h"
 
@@ -39,14 +39,19 @@ struct session {
         model.allocate_frame();
     }
     // Opens the view, attaches the window, opens the record file and checks
-    // the picture file; false after saying why not.
-    bool open(const std::string& window, const options& opts) {
+    // the picture file; false after saying why not. A fault in the window
+    // (its file cut short while mapped) is told in one line and sets stop.
+    bool open(const std::string& window, const options& opts, volatile std::sig_atomic_t& stop) {
         if (opts.view && !view.emplace().open(window))
             return false;
         std::string reason;
         const mapped_window mapped = map_window(window, window_side::board, reason);
         if (mapped.base == nullptr) {
             std::fprintf(stderr, "boardsim: window %s: %s\n", window.c_str(), reason.c_str());
+            return false;
+        }
+        if (!watch_window("boardsim", mapped.base, mapped.size, window, &stop)) {
+            std::fprintf(stderr, "boardsim: sigaction: %s\n", std::strerror(errno));
             return false;
         }
         if (!intake.open_outputs(opts.record))
@@ -68,10 +73,9 @@ struct session {
 
 int serve_alone(const options& opts) {
     serve_signals signals;
-    const signal_scope faults("boardsim", signals.stop_requested());
     session run(opts);
     const std::string window = opts.window.empty() ? window_path() : opts.window;
-    if (!run.open(window, opts))
+    if (!run.open(window, opts, signals.stop_requested()))
         return FAILED;
     // Standing alone it says that it started, where, and how to end it.
     std::fprintf(stderr, "boardsim: serving window %s; stop with Ctrl-C or kill %ld\n",
@@ -103,7 +107,6 @@ bool reap(serve_signals& signals, pid_t command, int& status) {
 
 int serve_command(const options& opts) {
     serve_signals signals;
-    const signal_scope faults("boardsim", signals.stop_requested());
     private_window own;
     std::string window = opts.window;
     std::string reason;
@@ -115,7 +118,7 @@ int serve_command(const options& opts) {
         window = own.path();
     }
     session run(opts);
-    if (!run.open(window, opts))
+    if (!run.open(window, opts, signals.stop_requested()))
         return FAILED;
     if (run.trace != nullptr)
         std::fprintf(run.trace, "boardsim: serving window %s\n", window.c_str());

@@ -30,7 +30,7 @@ class serve_signals {
     void pass_on_to(pid_t command);
 
     // Set by a stop signal that was not passed on, and by a fault in the
-    // window (platform/signal_scope.h), which ends the serving too.
+    // window (platform/window_loss.h), which ends the serving too.
     volatile std::sig_atomic_t& stop_requested();
     // Set once a child (the command, most often) has ended.
     const volatile std::sig_atomic_t& command_ended() const;

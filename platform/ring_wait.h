@@ -47,8 +47,9 @@ class ring_wait {
 
     wait_clock& clock_;
     std::uint32_t started_;
-    // The platform's own stages of the wait (ring_wait_state.h).
-    [[no_unique_address]] ring_wait_state state_;
+    // The platform's own stages of the wait (ring_wait_state.h); empty on a
+    // platform whose wait only spins.
+    [[no_unique_address, maybe_unused]] ring_wait_state state_;
     bool late_ = false;
     bool told_ = false;
 };

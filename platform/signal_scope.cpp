@@ -1,38 +1,18 @@
 #include "platform/signal_scope.h"
 
-#include "ground/format.h"
 #include "platform/signal_end.h"
 #include "platform/stop_deferral.h"
 #include "platform/terminal.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
+#include <csignal>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace boardtools {
 
 namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int FAILED = 1;
-constexpr const char* LOST_REASON = ": changed size while in use\n";
-
-// What the handlers need, set before they can run.
-const char* program_name = "";
-char window_name[PATH_MAX];
-volatile std::uint8_t* window_base = nullptr;
-std::size_t window_size = 0;
-volatile std::sig_atomic_t* stop_on_loss = nullptr;
-volatile std::sig_atomic_t lost = 0;
-
-[[noreturn]] void fail(const char* call) {
-    std::fprintf(stderr, "%s: %s: %s\n", program_name, call, std::strerror(errno));
-    std::exit(FAILED);
-}
 
 // For the handlers, where a failure has nowhere to be told.
 void set_action(int signal_number, void (*handler)(int), int flags = 0) {
@@ -41,16 +21,6 @@ void set_action(int signal_number, void (*handler)(int), int flags = 0) {
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
-}
-
-// In one write, so that the line never mixes with another process's on a
-// shared stream; text_builder neither allocates nor locks.
-void tell_window_lost() {
-    char line[PATH_MAX + 128];
-    text_builder text(line, sizeof line);
-    text.text(program_name).text(": window ").text(window_name).text(LOST_REASON);
-    const ssize_t written = write(STDERR_FILENO, text.view().data(), text.view().size());
-    static_cast<void>(written);
 }
 
 void on_stop(int signal_number) {
@@ -81,37 +51,9 @@ void on_continue(int) {
     errno = saved_errno;
 }
 
-bool in_window(const void* address) {
-    const auto* at = static_cast<const volatile std::uint8_t*>(address);
-    return window_base != nullptr && at >= window_base && at < window_base + window_size;
-}
-
-// A fault elsewhere is the program's own: the default action ends it when
-// the access runs again.
-void on_bus(int, siginfo_t* info, void*) {
-    leave_key_mode();
-    if (!in_window(info->si_addr)) {
-        set_action(SIGBUS, SIG_DFL);
-        return;
-    }
-    tell_window_lost();
-    if (stop_on_loss == nullptr)
-        _exit(FAILED);
-    // Zeros in place of the window let the access that faulted, and every
-    // later one, complete: the serving then ends at its next look at stop.
-    void* base = const_cast<std::uint8_t*>(window_base);
-    if (mmap(base, window_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
-             0) == MAP_FAILED)
-        _exit(FAILED);
-    lost = 1;
-    *stop_on_loss = 1;
-}
-
 } // namespace
 
-signal_scope::signal_scope(const char* program) {
-    program_name = program;
-    take_window_faults();
+signal_scope::signal_scope() {
     // A held signal returns: the call it interrupted goes on.
     for (const int signal_number : STOP_SIGNALS)
         take(signal_number, on_stop, SA_NODEFER | SA_RESTART);
@@ -121,59 +63,37 @@ signal_scope::signal_scope(const char* program) {
     take(SIGCONT, on_continue, SA_RESTART);
 }
 
-signal_scope::signal_scope(const char* program, volatile std::sig_atomic_t& stop) {
-    program_name = program;
-    stop_on_loss = &stop;
-    take_window_faults();
-}
-
+// A failure to put an action back is not told: the program is ending, and
+// whatever it found then stays.
 signal_scope::~signal_scope() {
     while (count_ > 0) {
         const taken& t = taken_[--count_];
-        if (sigaction(t.signal_number, &t.found, nullptr) != 0)
-            fail("sigaction");
+        sigaction(t.signal_number, &t.found, nullptr);
     }
-    stop_on_loss = nullptr;
 }
 
+// After a failure nothing more is taken: the program tells of it and ends.
 void signal_scope::take(int signal_number, void (*handler)(int), int flags) {
+    if (!ok())
+        return;
     taken& t = taken_[count_];
     if (sigaction(signal_number, nullptr, &t.found) != 0)
-        fail("sigaction");
+        return fail("sigaction");
     if (t.found.sa_handler == SIG_IGN)
         return;
     struct sigaction action {};
     action.sa_handler = handler;
     if (sigemptyset(&action.sa_mask) != 0)
-        fail("sigemptyset");
+        return fail("sigemptyset");
     action.sa_flags = flags;
     if (sigaction(signal_number, &action, nullptr) != 0)
-        fail("sigaction");
+        return fail("sigaction");
     t.signal_number = signal_number;
     ++count_;
 }
 
-void signal_scope::take_window_faults() {
-    taken& t = taken_[count_];
-    struct sigaction action {};
-    action.sa_sigaction = on_bus;
-    if (sigemptyset(&action.sa_mask) != 0)
-        fail("sigemptyset");
-    action.sa_flags = SA_SIGINFO;
-    if (sigaction(SIGBUS, &action, &t.found) != 0)
-        fail("sigaction");
-    t.signal_number = SIGBUS;
-    ++count_;
-}
-
-void note_window(volatile std::uint8_t* base, std::size_t size, const std::string& path) {
-    std::snprintf(window_name, sizeof window_name, "%s", path.c_str());
-    window_size = size;
-    window_base = base;
-}
-
-bool window_lost() {
-    return lost != 0;
+void signal_scope::fail(const char* call) {
+    failed_ = failure{call, std::strerror(errno)};
 }
 
 } // namespace boardtools

@@ -1,13 +1,12 @@
 // The signal handling of a run: one object in main installs it and puts back
-// the actions it found when it goes. Every call that sets it up is checked; a
-// failure ends the program with one line and status 1.
+// the actions it found when it goes. Every call that sets it up is checked:
+// the program tells of a failure and ends.
 #pragma once
 
-#include <csignal>
+#include "ground/result.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <signal.h>
-#include <string>
 
 namespace boardtools {
 
@@ -16,17 +15,17 @@ class signal_scope {
     // A PC program. SIGINT, SIGTERM, SIGHUP and SIGQUIT (held back between
     // defer_stops and allow_stops) and SIGPIPE leave key mode and end the
     // program as the signal would; SIGTSTP leaves key mode and stops, SIGCONT
-    // enters it again. A fault in the window (its file cut short while
-    // mapped) leaves key mode and ends the program with one line, status 1.
-    // A signal that was ignored when the program started (nohup, say) stays ignored.
-    explicit signal_scope(const char* program);
-    // The emulator: a fault in the window is told in one line and sets stop,
-    // so that serving ends; the window then reads as zeros. window_lost()
-    // tells the run's end to fail.
-    signal_scope(const char* program, volatile std::sig_atomic_t& stop);
+    // enters it again. A signal that was ignored when the program started
+    // (nohup, say) stays ignored. A fault in the window is watched apart
+    // (platform/window_loss.h).
+    signal_scope();
     ~signal_scope();
     signal_scope(const signal_scope&) = delete;
     signal_scope& operator=(const signal_scope&) = delete;
+
+    // False when a call failed; error() then names it.
+    [[nodiscard]] bool ok() const { return failed_.what == nullptr; }
+    const failure& error() const { return failed_; }
 
   private:
     struct taken {
@@ -34,18 +33,12 @@ class signal_scope {
         struct sigaction found;
     };
     void take(int signal_number, void (*handler)(int), int flags);
-    void take_window_faults();
+    void fail(const char* call);
 
     static constexpr std::size_t MAX_TAKEN = 8;
     taken taken_[MAX_TAKEN]{};
     std::size_t count_ = 0;
+    failure failed_{};
 };
-
-// Where the window is mapped, so that a fault in it is told from any other
-// SIGBUS and the line can name it. Called by the mapping.
-void note_window(volatile std::uint8_t* base, std::size_t size, const std::string& path);
-
-// True once a fault in the window has been met (the emulator's scope only).
-bool window_lost();
 
 } // namespace boardtools

@@ -6,6 +6,7 @@
 // build puts on the include path.
 #pragma once
 
+#include "ground/result.h"
 #include "window_bytes_state.h"
 
 namespace boardtools {
@@ -18,8 +19,8 @@ inline void cpu_pause() {
 #endif
 }
 
-// Reaches the board's window for program; on failure says why in one line on
-// the error stream ("program: window PATH: reason") and returns false.
-bool reach_window(const char* program, window_bytes& bytes);
+// Reaches the board's window for program, which a later fault in it names.
+// A failure's what is the window's path.
+[[nodiscard]] result<window_bytes> reach_window(const char* program);
 
 } // namespace boardtools

@@ -1,8 +1,8 @@
 #include "platform/window_map.h"
 
 #include "ground/window_layout.h"
-#include "platform/signal_scope.h"
 #include "platform/window_bytes.h"
+#include "platform/window_loss.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -151,7 +151,7 @@ mapped_window map_window(const std::string& path, window_side side, std::string&
     mapped.base = lock_and_map(fd, real ? REAL_BOARD_ADDRESS : 0, size, side, reason);
     if (mapped.base == nullptr)
         return {};
-    note_window(mapped.base, size, path);
+    mapped.size = size;
     if (has_bell) {
         // The mapping starts on a page, so the word is aligned as a futex needs.
         auto* word = const_cast<std::uint8_t*>(mapped.base + DOORBELL_OFFSET);
@@ -169,20 +169,17 @@ bool make_window_file(const std::string& path, std::string& reason) {
     return true;
 }
 
-bool reach_window(const char* program, const std::string& path, window_side side,
-                  window_bytes& bytes) {
-    std::string reason;
-    const mapped_window mapped = map_window(path, side, reason);
-    if (mapped.base == nullptr) {
-        std::fprintf(stderr, "%s: window %s: %s\n", program, path.c_str(), reason.c_str());
-        return false;
-    }
-    bytes = window_bytes(mapped.base, mapped.bell.publisher());
-    return true;
-}
-
-bool reach_window(const char* program, window_bytes& bytes) {
-    return reach_window(program, window_path(), window_side::pc, bytes);
+result<window_bytes> reach_window(const char* program) {
+    // Kept for the run: a failure names the path, and the watch names it again.
+    static std::string path;
+    static std::string reason;
+    path = window_path();
+    const mapped_window mapped = map_window(path, window_side::pc, reason);
+    if (mapped.base == nullptr)
+        return failure{path.c_str(), reason.c_str()};
+    if (!watch_window(program, mapped.base, mapped.size, path, nullptr))
+        return failure{path.c_str(), std::strerror(errno)};
+    return window_bytes(mapped.base, mapped.bell.publisher());
 }
 
 } // namespace boardtools

@@ -7,6 +7,7 @@
 #include "platform/window_bytes.h"
 #include "platform/window_lock.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,16 +27,11 @@ std::string window_path();
 // a shorter one works without.
 struct mapped_window {
     volatile std::uint8_t* base = nullptr; // nullptr: refused
+    std::size_t size = 0;
     doorbell bell;
 };
 // On refusal base is nullptr and reason a short text of why.
 mapped_window map_window(const std::string& path, window_side side, std::string& reason);
-
-// Maps the window at path for side into bytes, as reach_window does for the
-// PC side (platform/window_bytes.h); false after one line on the error
-// stream ("program: window PATH: reason").
-bool reach_window(const char* program, const std::string& path, window_side side,
-                  window_bytes& bytes);
 
 // Makes the window at path when it is missing, as the board side does, but
 // neither maps it nor takes a side: for a PC side that must find a window

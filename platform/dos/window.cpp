@@ -4,8 +4,8 @@
 
 namespace boardtools {
 
-bool reach_window(const char*, window_bytes&) {
-    return true;
+result<window_bytes> reach_window(const char*) {
+    return window_bytes();
 }
 
 } // namespace boardtools

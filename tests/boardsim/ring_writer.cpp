@@ -29,10 +29,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
     }
-    boardtools::window_bytes bytes;
-    if (!boardtools::reach_window("ring_writer", bytes))
+    const auto reached = boardtools::reach_window("ring_writer");
+    if (!reached) {
+        std::fprintf(stderr, "ring_writer: window %s: %s\n", reached.error().what,
+                     reached.error().why);
         return 1;
-    boardtools::pc_link link(boardtools::window(bytes), boardtools::put_policy::waiting,
+    }
+    boardtools::pc_link link(boardtools::window(reached.value()), boardtools::put_policy::waiting,
                              "ring_writer");
     for (int i = 1; i < argc; ++i)
         for (const char* c = argv[i]; *c != '\0'; c += 2)
