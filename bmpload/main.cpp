@@ -31,7 +31,8 @@ void print_help() {
 } // namespace
 
 int main(int argc, char** argv) {
-    boardtools::open_standard_streams();
+    if (!boardtools::open_standard_streams())
+        return 1;
     // A program reading the echo sees each line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     if (boardtools::asks_for_help(argc, argv)) {

@@ -14,7 +14,8 @@ char stdout_buffer[BUFSIZ];
 } // namespace
 
 int main(int argc, char** argv) {
-    boardtools::open_standard_streams();
+    if (!boardtools::open_standard_streams())
+        return 1;
     if (boardtools::asks_for_help(argc, argv)) {
         std::printf("usage: boardcmd\n"
                     "Reads command lines from standard input and sends each to the board:\n"

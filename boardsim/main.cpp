@@ -173,7 +173,8 @@ int run(int argc, char** argv) {
 // here with one line, its scopes undone on the way (the private window
 // removed, the signals put back).
 int main(int argc, char** argv) {
-    open_standard_streams();
+    if (!open_standard_streams())
+        return FAILED;
     try {
         return run(argc, argv);
     } catch (const std::exception& failure) {

@@ -7,9 +7,9 @@ namespace boardtools {
 
 // Only a first argument standing alone asks: any other first argument is
 // taken as typed. Each platform adds the words its users know.
-bool asks_for_help(int argc, char** argv);
+[[nodiscard]] bool asks_for_help(int argc, char** argv);
 
-inline bool asks_for_version(int argc, char** argv) {
+[[nodiscard]] inline bool asks_for_version(int argc, char** argv) {
     return argc == 2 && std::string_view(argv[1]) == "--version";
 }
 

@@ -13,17 +13,17 @@ struct input_file {
 
 // Opens path for reading. On failure (a folder included) reason is the
 // platform's text for why, and nothing is left open.
-bool open_input(const char* path, input_file& file, const char*& reason);
+[[nodiscard]] bool open_input(const char* path, input_file& file, const char*& reason);
 
 // Reads until count bytes arrived or the file ended, and returns how many
 // arrived; a read error counts as the end.
-std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count);
+[[nodiscard]] std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count);
 
 // Sets the position, counted from the start; false when the file cannot seek (a pipe).
-bool seek_input(input_file& file, std::uint32_t offset);
+[[nodiscard]] bool seek_input(input_file& file, std::uint32_t offset);
 
 // The size of a regular file; false for anything else, which has none to judge.
-bool input_size(input_file& file, std::uint64_t& size);
+[[nodiscard]] bool input_size(input_file& file, std::uint64_t& size);
 
 void close_input(input_file& file);
 

@@ -16,7 +16,7 @@ constexpr int NO_KEY = -1;
 void start_keys(const input_file& picture);
 
 // 1 when a key is waiting, else 0; at the end of the input no key is waiting.
-int key_waiting();
+[[nodiscard]] int key_waiting();
 
 // The next key's code, 0 to 255, waiting for one when none is there; NO_KEY
 // at once when the input has ended.

@@ -2,26 +2,25 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace boardtools {
 
 namespace {
 
 constexpr int STANDARD_STREAMS = 3;
-constexpr int FAILED = 1;
 
 } // namespace
 
 // The lower descriptors are open by the time one is looked at, so open
 // returns the one that is closed.
-void open_standard_streams() {
+bool open_standard_streams() {
     for (int fd = 0; fd < STANDARD_STREAMS; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
         if (open("/dev/null", O_RDWR) != fd)
-            _exit(FAILED);
+            return false;
     }
+    return true;
 }
 
 } // namespace boardtools

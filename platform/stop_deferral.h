@@ -11,6 +11,6 @@ void allow_stops();
 
 // For the stop signals' handler: true when signal_number is to wait for
 // allow_stops, which then ends the program by it. Async-signal-safe.
-bool hold_stop(int signal_number);
+[[nodiscard]] bool hold_stop(int signal_number);
 
 } // namespace boardtools

@@ -4,7 +4,7 @@
 //
 // Key mode is entered in one place (switch_to_keys) and left in one place
 // (leave_key_mode), which every way out reaches: exit, and the signal
-// handlers of platform/signal_scope.h.
+// handlers of platform/signal_scope.h and platform/window_loss.h.
 #pragma once
 
 namespace boardtools {

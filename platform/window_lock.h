@@ -14,6 +14,6 @@ enum class window_side { pc, board };
 
 // Takes side's lock on the window open on fd, whose byte 0 is at address in
 // the file. On refusal returns false and sets reason to a short text of why.
-bool lock_window_side(int fd, off_t address, window_side side, std::string& reason);
+[[nodiscard]] bool lock_window_side(int fd, off_t address, window_side side, std::string& reason);
 
 } // namespace boardtools

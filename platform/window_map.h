@@ -5,6 +5,7 @@
 
 #include "platform/doorbell.h"
 #include "platform/window_bytes.h"
+#include "platform/window_file.h"
 #include "platform/window_lock.h"
 
 #include <cstddef>
@@ -20,22 +21,15 @@ std::string window_path();
 
 // Maps the window at path for reading and writing, for side, whose lock it
 // takes first and holds for the rest of the run. A simulated window is
-// refused unless it is a regular file of the user's own with one name, not a
-// symlink, not writable by group or others, and at least WINDOW_SIZE bytes
-// long; for the board side a missing one is made (mode 0600, zero filled).
-// A window file made here is WINDOW_FILE_SIZE long, which gives it a doorbell;
-// a shorter one works without.
+// opened as open_window_file does (platform/window_file.h); one of
+// WINDOW_FILE_SIZE bytes or more has a doorbell, a shorter one works without.
 struct mapped_window {
     volatile std::uint8_t* base = nullptr; // nullptr: refused
     std::size_t size = 0;
     doorbell bell;
 };
 // On refusal base is nullptr and reason a short text of why.
-mapped_window map_window(const std::string& path, window_side side, std::string& reason);
-
-// Makes the window at path when it is missing, as the board side does, but
-// neither maps it nor takes a side: for a PC side that must find a window
-// before its board starts. False with reason set as map_window does.
-bool make_window_file(const std::string& path, std::string& reason);
+[[nodiscard]] mapped_window map_window(const std::string& path, window_side side,
+                                       std::string& reason);
 
 } // namespace boardtools
