@@ -1,7 +1,9 @@
 #!/bin/sh
-# Checks the layers of the sources under ROOT from their #include "..." lines:
-# a folder includes only itself and the folders below it, and no module (a
-# header with its sources) reaches itself again through what it includes.
+# Checks the layers of the sources under ROOT from their #include "..." lines
+# and their folders' CMakeLists.txt: a folder includes, and its libraries
+# link, only itself and the folders below it; no module (a header with its
+# sources) reaches itself again through what it includes, and no library
+# through what it links.
 # The floors, lowest first; the programs share the top one and never include
 # each other. Folders not named here (tests, bench, examples) stand above all.
 # usage: check_layers.sh ROOT
@@ -20,7 +22,9 @@ floor_of() {
 }
 
 edges=$(mktemp)
-trap 'rm -f "$edges"' EXIT
+targets=$(mktemp)
+links=$(mktemp)
+trap 'rm -f "$edges" "$edges.loop" "$targets" "$links"' EXIT
 status=0
 
 # One line per include: the including file, then the file it names as found
@@ -61,5 +65,47 @@ if ! sed 's/\.[a-zA-Z]*\( \)/\1/; s/\.[a-zA-Z]*$//' "$edges" | awk '$1 != $2' | 
     sed 's/^tsort: /include loop: /' "$edges.loop"
     status=1
 fi
-rm -f "$edges.loop"
+
+# The libraries each folder makes, and what each target of a folder links.
+for folder in ground platform link bmpload boardcmd boardsim; do
+    [ -f "$folder/CMakeLists.txt" ] || continue
+    sed -n 's/^[[:space:]]*add_library([[:space:]]*\([A-Za-z0-9_]*\).*/\1/p' \
+        "$folder/CMakeLists.txt" | sed "s|\$| $folder|"
+    awk -v folder="$folder" '/target_link_libraries\(/ { call = ""; open = 1 }
+        open { call = call " " $0
+            if (index($0, ")")) {
+                open = 0
+                sub(/.*target_link_libraries\(/, "", call)
+                sub(/\).*/, "", call)
+                n = split(call, word, /[ \t]+/)
+                target = ""
+                for (i = 1; i <= n; i++) {
+                    if (word[i] == "" || word[i] ~ /^(PUBLIC|PRIVATE|INTERFACE)$/)
+                        continue
+                    if (target == "") target = word[i]
+                    else print folder, target, word[i]
+                }
+            }
+        }' "$folder/CMakeLists.txt" >>"$links"
+done >"$targets"
+
+folder_of_target() {
+    awk -v name="$1" '$1 == name { print $2 }' "$targets"
+}
+
+while read -r from_folder from to; do
+    to_folder=$(folder_of_target "$to")
+    # A library from outside (libpng, SDL) is no layer of ours.
+    [ -n "$to_folder" ] || continue
+    [ "$from_folder" = "$to_folder" ] && continue
+    if [ "$(floor_of "$to_folder")" -ge "$(floor_of "$from_folder")" ]; then
+        echo "$from links $to: $from_folder may link only the folders below it"
+        status=1
+    fi
+done <"$links"
+
+if ! awk '$2 != $3 { print $2, $3 }' "$links" | tsort >/dev/null 2>"$edges.loop"; then
+    sed 's/^tsort: /link loop: /' "$edges.loop"
+    status=1
+fi
 exit $status

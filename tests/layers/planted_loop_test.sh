@@ -1,6 +1,7 @@
 #!/bin/sh
 # The layer check on small planted trees: one sound tree that it passes, and
-# one for each fault that it must refuse.
+# one for each fault that it must refuse (an include upwards, a module loop,
+# programs that include each other, a folder of no layer, a link loop).
 # usage: planted_loop_test.sh CHECK_LAYERS
 set -u
 check=$1
@@ -49,5 +50,15 @@ expect 1 sideways
 
 plant unknown link/ring.cpp:tests/helper.h tests/helper.h:-
 expect 1 unknown
+
+# Libraries that link each other, though their includes are sound.
+plant linked ground/layout.h:- platform/bytes.h:ground/layout.h
+echo "add_library(platform STATIC bytes.cpp)
+target_link_libraries(platform PUBLIC link)" >"$work/linked/platform/CMakeLists.txt"
+mkdir -p "$work/linked/link"
+echo "add_library(link STATIC ring.cpp)
+target_link_libraries(link PUBLIC
+                      platform)" >"$work/linked/link/CMakeLists.txt"
+expect 1 linked
 
 exit $status
