@@ -57,15 +57,15 @@ double time_one_read(const window& w) {
 
 board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pair) {
     board_cost cost;
-    std::string reason;
-    const mapped_window mapped = make_window_file(window_file, reason)
-                                     ? map_window(window_file, window_side::pc, reason)
-                                     : mapped_window{};
-    volatile std::uint8_t* window = mapped.base;
-    if (window == nullptr) {
-        std::fprintf(stderr, "bench: window %s: %s\n", window_file.c_str(), reason.c_str());
+    const result<void> made = make_window_file(window_file);
+    const result<mapped_window> reached =
+        made ? map_window(window_file, window_side::pc) : result<mapped_window>(made.error());
+    if (!reached) {
+        std::fprintf(stderr, "bench: window %s: %s\n", window_file.c_str(), reached.error().why);
         return cost;
     }
+    const mapped_window mapped = reached.value();
+    volatile std::uint8_t* window = mapped.base;
     const pid_t board = start_program(
         {RUN_ON_CPU_PATH, std::to_string(pair.board), BOARDSIM_PATH, "--window", window_file});
     cost.ok = board > 0;

@@ -13,11 +13,10 @@ constexpr long BYTES_PER_MAXRSS_UNIT = 1024; // ru_maxrss counts kilobytes
 
 // bmpload never makes a window: it must be there before boardsim has started.
 bool make_window(const std::string& path) {
-    std::string reason;
-    if (make_window_file(path, reason))
-        return true;
-    std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), reason.c_str());
-    return false;
+    const result<void> made = make_window_file(path);
+    if (!made)
+        std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), made.error().why);
+    return static_cast<bool>(made);
 }
 
 } // namespace

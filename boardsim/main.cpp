@@ -44,12 +44,12 @@ struct session {
     bool open(const std::string& window, const options& opts, volatile std::sig_atomic_t& stop) {
         if (opts.view && !view.emplace().open(window))
             return false;
-        std::string reason;
-        const mapped_window mapped = map_window(window, window_side::board, reason);
-        if (mapped.base == nullptr) {
-            std::fprintf(stderr, "boardsim: window %s: %s\n", window.c_str(), reason.c_str());
+        const result<mapped_window> reached = map_window(window, window_side::board);
+        if (!reached) {
+            std::fprintf(stderr, "boardsim: window %s: %s\n", window.c_str(), reached.error().why);
             return false;
         }
+        const mapped_window& mapped = reached.value();
         if (!watch_window("boardsim", mapped.base, mapped.size, window, &stop)) {
             std::fprintf(stderr, "boardsim: sigaction: %s\n", std::strerror(errno));
             return false;

@@ -24,4 +24,18 @@ template <typename T> class [[nodiscard]] result {
     bool ok_ = true;
 };
 
+// A call that gives nothing back but whether it failed.
+template <> class [[nodiscard]] result<void> {
+  public:
+    result() = default;
+    result(failure failed) : failed_(failed), ok_(false) {}
+
+    explicit operator bool() const { return ok_; }
+    const failure& error() const { return failed_; }
+
+  private:
+    failure failed_{};
+    bool ok_ = true;
+};
+
 } // namespace boardtools

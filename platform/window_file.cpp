@@ -16,7 +16,7 @@ namespace {
 constexpr mode_t WINDOW_MODE = 0600;
 
 // A new window: O_EXCL with O_NOFOLLOW never follows or reuses what someone else put there.
-int create_window(const std::string& path, std::string& reason) {
+int create_window(const std::string& path, const char*& reason) {
     const int fd =
         open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, WINDOW_MODE);
     if (fd < 0) {
@@ -48,7 +48,7 @@ const char* unsafe_reason(const struct stat& st) {
 }
 
 // st: what lstat found at path; then what the opened file is.
-int open_existing_window(const std::string& path, struct stat& st, std::string& reason) {
+int open_existing_window(const std::string& path, struct stat& st, const char*& reason) {
     if (S_ISLNK(st.st_mode)) {
         reason = "a symbolic link";
         return -1;
@@ -75,7 +75,7 @@ int open_existing_window(const std::string& path, struct stat& st, std::string& 
 
 } // namespace
 
-int open_window_file(const std::string& path, window_side side, off_t& size, std::string& reason) {
+int open_window_file(const std::string& path, window_side side, off_t& size, const char*& reason) {
     struct stat st {};
     const bool found = lstat(path.c_str(), &st) == 0;
     if (!found && errno != ENOENT) {
@@ -95,13 +95,14 @@ int open_window_file(const std::string& path, window_side side, off_t& size, std
     return fd;
 }
 
-bool make_window_file(const std::string& path, std::string& reason) {
+result<void> make_window_file(const std::string& path) {
     off_t size = 0;
+    const char* reason = "";
     const int fd = open_window_file(path, window_side::board, size, reason);
     if (fd < 0)
-        return false;
+        return failure{path.c_str(), reason};
     close(fd);
-    return true;
+    return {};
 }
 
 } // namespace boardtools

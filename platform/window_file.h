@@ -5,6 +5,7 @@
 // recovery from a file cut short while mapped (platform/window_loss.h).
 #pragma once
 
+#include "ground/result.h"
 #include "platform/window_lock.h"
 
 #include <string>
@@ -19,11 +20,12 @@ namespace boardtools {
 // WINDOW_FILE_SIZE long, which gives it a doorbell). On refusal returns -1
 // and sets reason to a short text of why.
 [[nodiscard]] int open_window_file(const std::string& path, window_side side, off_t& size,
-                                   std::string& reason);
+                                   const char*& reason);
 
 // Makes the window at path when it is missing, as the board side does, but
 // neither maps it nor takes a side: for a PC side that must find a window
-// before its board starts. False with reason set as open_window_file does.
-[[nodiscard]] bool make_window_file(const std::string& path, std::string& reason);
+// before its board starts. A failure's what is path, its why as
+// open_window_file's reason.
+[[nodiscard]] result<void> make_window_file(const std::string& path);
 
 } // namespace boardtools

@@ -15,7 +15,7 @@ constexpr off_t BOARD_LOCK = WINDOW_SIZE + 1;
 
 } // namespace
 
-bool lock_window_side(int fd, off_t address, window_side side, std::string& reason) {
+bool lock_window_side(int fd, off_t address, window_side side, const char*& reason) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;

@@ -4,7 +4,6 @@
 // however it ends: nothing stale is left behind.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
 
 namespace boardtools {
@@ -14,6 +13,6 @@ enum class window_side { pc, board };
 
 // Takes side's lock on the window open on fd, whose byte 0 is at address in
 // the file. On refusal returns false and sets reason to a short text of why.
-[[nodiscard]] bool lock_window_side(int fd, off_t address, window_side side, std::string& reason);
+[[nodiscard]] bool lock_window_side(int fd, off_t address, window_side side, const char*& reason);
 
 } // namespace boardtools

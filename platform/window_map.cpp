@@ -20,7 +20,7 @@ constexpr off_t REAL_BOARD_ADDRESS = 0xC6000; // segment 0xC600, page aligned
 // Locks side's byte before the window is touched, then maps size bytes. On success
 // the descriptor stays open, close-on-exec, for the rest of the run: it holds the lock.
 volatile std::uint8_t* lock_and_map(int fd, off_t offset, std::size_t size, window_side side,
-                                    std::string& reason) {
+                                    const char*& reason) {
     void* base = MAP_FAILED;
     if (lock_window_side(fd, offset, side, reason)) {
         base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
@@ -34,7 +34,7 @@ volatile std::uint8_t* lock_and_map(int fd, off_t offset, std::size_t size, wind
     return static_cast<volatile std::uint8_t*>(base);
 }
 
-int open_real_board(std::string& reason) {
+int open_real_board(const char*& reason) {
     const int fd = open(REAL_BOARD_PATH, O_RDWR | O_SYNC | O_CLOEXEC);
     if (fd < 0)
         reason = std::strerror(errno);
@@ -53,18 +53,19 @@ std::string window_path() {
     return "/tmp/board-window-" + std::to_string(geteuid());
 }
 
-mapped_window map_window(const std::string& path, window_side side, std::string& reason) {
+result<mapped_window> map_window(const std::string& path, window_side side) {
+    const char* reason = "";
     const bool real = path == REAL_BOARD_PATH;
     off_t file_size = 0;
     const int fd = real ? open_real_board(reason) : open_window_file(path, side, file_size, reason);
     if (fd < 0)
-        return {};
+        return failure{path.c_str(), reason};
     const bool has_bell = !real && file_size >= static_cast<off_t>(WINDOW_FILE_SIZE);
     const std::size_t size = has_bell ? WINDOW_FILE_SIZE : WINDOW_SIZE;
     mapped_window mapped;
     mapped.base = lock_and_map(fd, real ? REAL_BOARD_ADDRESS : 0, size, side, reason);
     if (mapped.base == nullptr)
-        return {};
+        return failure{path.c_str(), reason};
     mapped.size = size;
     if (has_bell) {
         // The mapping starts on a page, so the word is aligned as a futex needs.
@@ -77,11 +78,11 @@ mapped_window map_window(const std::string& path, window_side side, std::string&
 result<window_bytes> reach_window(const char* program) {
     // Kept for the run: a failure names the path, and the watch names it again.
     static std::string path;
-    static std::string reason;
     path = window_path();
-    const mapped_window mapped = map_window(path, window_side::pc, reason);
-    if (mapped.base == nullptr)
-        return failure{path.c_str(), reason.c_str()};
+    const result<mapped_window> reached = map_window(path, window_side::pc);
+    if (!reached)
+        return reached.error();
+    const mapped_window& mapped = reached.value();
     if (!watch_window(program, mapped.base, mapped.size, path, nullptr))
         return failure{path.c_str(), std::strerror(errno)};
     return window_bytes(mapped.base, mapped.bell.publisher());

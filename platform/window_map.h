@@ -24,12 +24,11 @@ std::string window_path();
 // opened as open_window_file does (platform/window_file.h); one of
 // WINDOW_FILE_SIZE bytes or more has a doorbell, a shorter one works without.
 struct mapped_window {
-    volatile std::uint8_t* base = nullptr; // nullptr: refused
+    volatile std::uint8_t* base = nullptr;
     std::size_t size = 0;
     doorbell bell;
 };
-// On refusal base is nullptr and reason a short text of why.
-[[nodiscard]] mapped_window map_window(const std::string& path, window_side side,
-                                       std::string& reason);
+// A failure's what is path, its why a short text of why it was refused.
+result<mapped_window> map_window(const std::string& path, window_side side);
 
 } // namespace boardtools

@@ -319,12 +319,12 @@ TEST_P(signal_test, sent_to_boardsim_is_passed_on_to_the_command) {
 // The PC side played by this process on a window that a standalone boardsim serves.
 mapped_window map_when_served(const std::string& path) {
     const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
-    std::string reason;
-    mapped_window mapped;
-    while ((mapped = map_window(path, window_side::pc, reason)).base == nullptr &&
-           std::chrono::steady_clock::now() < deadline)
+    for (;;) {
+        const result<mapped_window> reached = map_window(path, window_side::pc);
+        if (reached || std::chrono::steady_clock::now() >= deadline)
+            return reached ? reached.value() : mapped_window{};
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return mapped;
+    }
 }
 
 std::string await_out_line(pc_link& link) {
