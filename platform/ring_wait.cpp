@@ -48,21 +48,21 @@ ring_wait::ring_wait() : ring_wait(system_clock) {}
 ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()) {}
 
 void ring_wait::pause() {
-    if (state_.nap_us == 0) {
+    if (next_nap_us == 0) {
         cpu_pause();
-        if (++state_.polls % POLLS_PER_CLOCK_READ != 0)
+        if (++polls % POLLS_PER_CLOCK_READ != 0)
             return;
         const std::uint32_t now = clock_.now_us();
         note_time(now);
         if (now - started_ < SPIN_US)
             return;
-        state_.nap_us = FIRST_NAP_US;
+        next_nap_us = FIRST_NAP_US;
     }
-    clock_.nap_us(state_.nap_us);
+    clock_.nap_us(next_nap_us);
     const std::uint32_t now = clock_.now_us();
     note_time(now);
     if (now - started_ >= SLOW_BOARD_US)
-        state_.nap_us = std::min(state_.nap_us * 2, LONGEST_NAP_US);
+        next_nap_us = std::min(next_nap_us * 2, LONGEST_NAP_US);
 }
 
 } // namespace boardtools

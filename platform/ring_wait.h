@@ -24,8 +24,10 @@ class wait_clock {
     ~wait_clock() = default;
 };
 
-// One wait that found the ring full; made when the wait begins.
-class ring_wait {
+// One wait that found the ring full; made when the wait begins. What each
+// platform's wait needs beside its start and its notice is its own
+// ring_wait_state, empty where the wait only spins.
+class ring_wait : ring_wait_state {
   public:
     ring_wait();
     explicit ring_wait(wait_clock& clock);
@@ -47,9 +49,6 @@ class ring_wait {
 
     wait_clock& clock_;
     std::uint32_t started_;
-    // The platform's own stages of the wait (ring_wait_state.h); empty on a
-    // platform whose wait only spins.
-    [[no_unique_address, maybe_unused]] ring_wait_state state_;
     bool late_ = false;
     bool told_ = false;
 };

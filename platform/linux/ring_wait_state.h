@@ -8,7 +8,7 @@ namespace boardtools {
 
 struct ring_wait_state {
     std::uint32_t polls = 0;
-    std::uint32_t nap_us = 0; // of the next nap; 0 while still spinning
+    std::uint32_t next_nap_us = 0; // 0 while still spinning
 };
 
 } // namespace boardtools
