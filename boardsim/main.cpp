@@ -56,8 +56,8 @@ struct session {
         }
         if (!intake.open_outputs(opts.record))
             return false;
-        board_side.emplace(boardtools::window(window_bytes(mapped.base)), mapped.bell, model, intake,
-                           pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
+        board_side.emplace(boardtools::window(window_bytes(mapped.base)), mapped.bell, model,
+                           intake, pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
                            view ? &*view : nullptr);
         return true;
     }

@@ -21,8 +21,8 @@ constexpr std::chrono::seconds DOORBELL_SLEEP{1};
 
 server::server(const window& w, doorbell bell, board& model, command_intake& intake, pacer pace,
                bool stats, board_view* view)
-    : commands_(w), bell_(bell), out_(w, OUTPUT_RING), err_(w, ERROR_RING),
-      model_(model), intake_(intake), pace_(pace), stats_(stats), view_(view) {}
+    : commands_(w), bell_(bell), out_(w, OUTPUT_RING), err_(w, ERROR_RING), model_(model),
+      intake_(intake), pace_(pace), stats_(stats), view_(view) {}
 
 void server::serve(const volatile std::sig_atomic_t& stop) {
     idle_backoff idle;

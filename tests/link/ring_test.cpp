@@ -160,7 +160,8 @@ TEST(put_doorbell, a_put_wakes_a_board_asleep_on_the_doorbell) {
     board_double board;
     std::uint32_t word = 0;
     const doorbell bell(&word);
-    pc_link link(window(window_bytes(board.memory.data(), bell.publisher())), put_policy::waiting, "test");
+    pc_link link(window(window_bytes(board.memory.data(), bell.publisher())), put_policy::waiting,
+                 "test");
     link_put_byte(link, 'a');
     EXPECT_EQ(word, 0u) << "an awake board is not woken";
 
