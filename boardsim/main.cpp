@@ -30,6 +30,11 @@ constexpr int FAILED = 1;
 constexpr int BAD_USAGE = 2;
 constexpr int CANNOT_START = 127;
 
+int tell_failure(const failure& failed) {
+    std::fprintf(stderr, "boardsim: %s: %s\n", failed.what, failed.why);
+    return FAILED;
+}
+
 // Everything a run needs besides the window and the signals: the model, its
 // outputs, the server.
 struct session {
@@ -73,6 +78,8 @@ struct session {
 
 int serve_alone(const options& opts) {
     serve_signals signals;
+    if (!signals.ok())
+        return tell_failure(signals.error());
     session run(opts);
     const std::string window = opts.window.empty() ? window_path() : opts.window;
     if (!run.open(window, opts, signals.stop_requested()))
@@ -107,6 +114,8 @@ bool reap(serve_signals& signals, pid_t command, int& status) {
 
 int serve_command(const options& opts) {
     serve_signals signals;
+    if (!signals.ok())
+        return tell_failure(signals.error());
     private_window own;
     std::string window = opts.window;
     std::string reason;

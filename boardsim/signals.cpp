@@ -1,15 +1,12 @@
 #include "boardsim/signals.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace boardtools {
 
 namespace {
 
-constexpr int FAILED = 1;
 constexpr auto& STOP_SIGNALS = serve_signals::STOP_SIGNALS;
 
 volatile std::sig_atomic_t stop_flag = 0;
@@ -27,21 +24,6 @@ void on_child(int) {
     command_ended_flag = 1;
 }
 
-[[noreturn]] void fatal(const char* call) {
-    std::fprintf(stderr, "boardsim: %s: %s\n", call, std::strerror(errno));
-    std::exit(FAILED);
-}
-
-void checked_action(int signal, const struct sigaction& action, struct sigaction* previous) {
-    if (sigaction(signal, &action, previous) != 0)
-        fatal("sigaction");
-}
-
-void checked_mask(int how, const sigset_t& signals, sigset_t* previous) {
-    if (sigprocmask(how, &signals, previous) != 0)
-        fatal("sigprocmask");
-}
-
 sigset_t handled_signals() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -53,37 +35,64 @@ sigset_t handled_signals() {
 
 } // namespace
 
+// After a failure nothing more is set up: main tells of it and ends.
 serve_signals::serve_signals() {
-    checked_mask(SIG_BLOCK, handled_signals(), &previous_mask_);
+    const sigset_t handled = handled_signals();
+    if (sigprocmask(SIG_BLOCK, &handled, &previous_mask_) != 0) {
+        fail("sigprocmask");
+        return;
+    }
+    masked_ = true;
     struct sigaction stop {};
     stop.sa_sigaction = on_stop;
     stop.sa_flags = SA_SIGINFO;
     // A stop signal ignored at the start (under nohup) stays ignored.
-    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
-        if (sigaction(STOP_SIGNALS[i], nullptr, &previous_stop_[i]) != 0)
-            fatal("sigaction");
-        if (previous_stop_[i].sa_handler != SIG_IGN)
-            checked_action(STOP_SIGNALS[i], stop, nullptr);
+    for (; stops_taken_ < std::size(STOP_SIGNALS); ++stops_taken_) {
+        const int signal = STOP_SIGNALS[stops_taken_];
+        if (sigaction(signal, nullptr, &previous_stop_[stops_taken_]) != 0) {
+            fail("sigaction");
+            return;
+        }
+        if (previous_stop_[stops_taken_].sa_handler != SIG_IGN &&
+            sigaction(signal, &stop, nullptr) != 0) {
+            fail("sigaction");
+            return;
+        }
     }
     struct sigaction child {};
     child.sa_handler = on_child;
     child.sa_flags = SA_NOCLDSTOP;
-    checked_action(SIGCHLD, child, &previous_child_);
+    if (sigaction(SIGCHLD, &child, &previous_child_) != 0) {
+        fail("sigaction");
+        return;
+    }
+    child_taken_ = true;
 }
 
+// A failure to put an action back is not told: boardsim is ending, and
+// whatever it found then stays.
 serve_signals::~serve_signals() {
-    for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
-        checked_action(STOP_SIGNALS[i], previous_stop_[i], nullptr);
-    checked_action(SIGCHLD, previous_child_, nullptr);
-    checked_mask(SIG_SETMASK, previous_mask_, nullptr);
+    for (std::size_t i = 0; i < stops_taken_; ++i)
+        sigaction(STOP_SIGNALS[i], &previous_stop_[i], nullptr);
+    if (child_taken_)
+        sigaction(SIGCHLD, &previous_child_, nullptr);
+    if (masked_)
+        sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
 
+void serve_signals::fail(const char* call) {
+    failed_ = failure{call, std::strerror(errno)};
+}
+
+// With a valid how and set, sigprocmask cannot fail: there is nothing to check.
 void serve_signals::hold() {
-    checked_mask(SIG_BLOCK, handled_signals(), nullptr);
+    const sigset_t handled = handled_signals();
+    sigprocmask(SIG_BLOCK, &handled, nullptr);
 }
 
 void serve_signals::release() {
-    checked_mask(SIG_UNBLOCK, handled_signals(), nullptr);
+    const sigset_t handled = handled_signals();
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 void serve_signals::pass_on_to(pid_t command) {

@@ -4,8 +4,11 @@
 // command runs: then one that another process sent is passed on to the
 // command, and one from the terminal has reached the command already, since
 // it shares boardsim's process group. SIGCHLD tells that the command ended.
-// Each system call is checked: a failure is one line and status 1.
+// Each call that sets it up is checked: main tells of a failure in one line
+// and ends with status 1.
 #pragma once
+
+#include "ground/result.h"
 
 #include <csignal>
 #include <iterator>
@@ -17,10 +20,15 @@ class serve_signals {
   public:
     // Installs the handlers with the signals held, as during the set-up.
     serve_signals();
-    // Puts back the actions and the signal mask found at the start.
+    // Puts back the actions and the signal mask found at the start, as far
+    // as the set-up took them.
     ~serve_signals();
     serve_signals(const serve_signals&) = delete;
     serve_signals& operator=(const serve_signals&) = delete;
+
+    // False when a call of the set-up failed; error() then names it.
+    [[nodiscard]] bool ok() const { return failed_.what == nullptr; }
+    const failure& error() const { return failed_; }
 
     // Held signals wait until release; neither nests.
     void hold();
@@ -45,9 +53,15 @@ class serve_signals {
     static constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
   private:
+    void fail(const char* call);
+
     sigset_t previous_mask_;
     struct sigaction previous_stop_[std::size(STOP_SIGNALS)];
     struct sigaction previous_child_;
+    bool masked_ = false;
+    std::size_t stops_taken_ = 0;
+    bool child_taken_ = false;
+    failure failed_{};
 };
 
 } // namespace boardtools
