@@ -37,10 +37,10 @@ bool bmp_reader::is_bmp() const {
 
 // A negative height is a top-down file, which would load no row at all.
 bool bmp_reader::is_supported() const {
-    return read_u32_le(info_header() + BI_SIZE) == INFO_HEADER_SIZE &&
-           read_u16_le(info_header() + BI_PLANES) == ONE_PLANE &&
-           read_u16_le(info_header() + BI_BIT_COUNT) == BITS_PER_PIXEL &&
-           read_u32_le(info_header() + BI_COMPRESSION) == UNCOMPRESSED && width() >= 0 &&
+    return read_le<std::uint32_t>(info_header() + BI_SIZE) == INFO_HEADER_SIZE &&
+           read_le<std::uint16_t>(info_header() + BI_PLANES) == ONE_PLANE &&
+           read_le<std::uint16_t>(info_header() + BI_BIT_COUNT) == BITS_PER_PIXEL &&
+           read_le<std::uint32_t>(info_header() + BI_COMPRESSION) == UNCOMPRESSED && width() >= 0 &&
            width() <= MAX_WIDTH && height() >= 0;
 }
 

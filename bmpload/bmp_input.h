@@ -3,6 +3,7 @@
 // stored row read last; every multi-byte field is little-endian.
 #pragma once
 
+#include "ground/little_endian.h"
 #include "platform/file.h"
 
 #include <cstddef>
@@ -19,14 +20,6 @@ constexpr std::size_t ROW_BUFFER_SIZE = 1024;
 // Offsets of the information header fields that bound the loops.
 constexpr std::size_t BI_WIDTH = 4;
 constexpr std::size_t BI_HEIGHT = 8;
-
-inline std::uint16_t read_u16_le(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-inline std::uint32_t read_u32_le(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 class bmp_reader {
   public:
@@ -49,10 +42,10 @@ class bmp_reader {
     const std::uint8_t* info_header() const { return lead_ + FILE_HEADER_SIZE; }
     const std::uint8_t* palette() const { return lead_ + FILE_HEADER_SIZE + INFO_HEADER_SIZE; }
     std::int32_t width() const {
-        return static_cast<std::int32_t>(read_u32_le(info_header() + BI_WIDTH));
+        return static_cast<std::int32_t>(read_le<std::uint32_t>(info_header() + BI_WIDTH));
     }
     std::int32_t height() const {
-        return static_cast<std::int32_t>(read_u32_le(info_header() + BI_HEIGHT));
+        return static_cast<std::int32_t>(read_le<std::uint32_t>(info_header() + BI_HEIGHT));
     }
     std::uint16_t row_bytes() const { return row_bytes_; }
     const input_file& file() const { return file_; }
@@ -64,7 +57,7 @@ class bmp_reader {
     static constexpr std::size_t LEAD_SIZE = FILE_HEADER_SIZE + INFO_HEADER_SIZE + PALETTE_BYTES;
 
     void read_lead(std::size_t at, std::size_t count);
-    std::uint32_t pixel_offset() const { return read_u32_le(file_header() + 10); }
+    std::uint32_t pixel_offset() const { return read_le<std::uint32_t>(file_header() + 10); }
     bool is_bmp() const;
     bool is_supported() const;
     bool is_truncated();

@@ -1,5 +1,7 @@
 #include "bmpload/row_packet.h"
 
+#include "ground/little_endian.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -34,19 +36,15 @@ std::int32_t count_equal(const std::uint8_t* pixels, std::uint8_t value, std::in
 
 } // namespace
 
-void put_u16_le(std::uint16_t value, std::uint8_t* bytes) {
-    bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 void row_encoder::begin_row_packet(std::int32_t rows_left, picture_size size) {
     const auto height = static_cast<std::uint16_t>(size.height);
     const auto width = static_cast<std::uint16_t>(size.width);
     packet_buffer[0] = ROW_PACKET_TAG;
-    put_u16_le(static_cast<std::uint16_t>(height - static_cast<std::uint16_t>(rows_left)),
-               packet_buffer + Y_FIELD);
-    put_u16_le(0, packet_buffer + FIRST_X_FIELD);
-    put_u16_le(static_cast<std::uint16_t>(width - 1), packet_buffer + LAST_X_FIELD);
+    write_le<std::uint16_t>(
+        static_cast<std::uint16_t>(height - static_cast<std::uint16_t>(rows_left)),
+        packet_buffer + Y_FIELD);
+    write_le<std::uint16_t>(0, packet_buffer + FIRST_X_FIELD);
+    write_le<std::uint16_t>(static_cast<std::uint16_t>(width - 1), packet_buffer + LAST_X_FIELD);
     packet_length = ROW_PACKET_HEADER_SIZE;
 }
 

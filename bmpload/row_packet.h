@@ -24,8 +24,6 @@ struct row_view {
     std::int32_t width;
 };
 
-void put_u16_le(std::uint16_t value, std::uint8_t* bytes);
-
 // 1 when pixels i, i + 1 (and i + 2) lie inside the row and are equal, else
 // 0. The width is compared before any pixel is looked at, so the fill bytes
 // behind the row are never read. Inline: the encoder asks for every pixel.

@@ -1,5 +1,7 @@
 #include "boardsim/row_decoder.h"
 
+#include "ground/little_endian.h"
+
 #include <algorithm>
 
 namespace boardtools {
@@ -9,10 +11,6 @@ namespace {
 // The header's fields as they follow the tag.
 constexpr int HEADER_FIELD_BYTES = ROW_PACKET_HEADER_SIZE - 1;
 constexpr std::uint32_t COLUMNS = 65536;
-
-std::uint16_t u16_le(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
 
 } // namespace
 
@@ -41,9 +39,9 @@ bool row_decoder::take_header_byte(std::uint8_t byte) {
     header_bytes_[header_got_++] = byte;
     if (header_got_ < HEADER_FIELD_BYTES)
         return false;
-    header_.y = u16_le(header_bytes_ + Y_FIELD - 1);
-    header_.first_x = u16_le(header_bytes_ + FIRST_X_FIELD - 1);
-    header_.last_x = u16_le(header_bytes_ + LAST_X_FIELD - 1);
+    header_.y = read_le<std::uint16_t>(header_bytes_ + Y_FIELD - 1);
+    header_.first_x = read_le<std::uint16_t>(header_bytes_ + FIRST_X_FIELD - 1);
+    header_.last_x = read_le<std::uint16_t>(header_bytes_ + LAST_X_FIELD - 1);
     pixel_count_ = static_cast<std::uint16_t>(header_.last_x - header_.first_x + 1);
     pixels_left_ = pixel_count_;
     next_x_ = header_.first_x;

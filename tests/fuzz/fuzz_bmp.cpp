@@ -4,6 +4,7 @@
 // the board exactly the row as stored.
 #include "bmpload/bmp_input.h"
 #include "bmpload/row_packet.h"
+#include "ground/little_endian.h"
 #include "tests/fuzz/board_row.h"
 
 #include <algorithm>
@@ -33,7 +34,8 @@ void check_packet(std::int32_t index) {
     const auto width = static_cast<std::size_t>(reader.width());
     const std::uint8_t* packet = encoder.packet_buffer;
     const std::uint16_t length = encoder.packet_length;
-    if (read_u16_le(packet + Y_FIELD) != index || read_u16_le(packet + FIRST_X_FIELD) != 0)
+    if (read_le<std::uint16_t>(packet + Y_FIELD) != index ||
+        read_le<std::uint16_t>(packet + FIRST_X_FIELD) != 0)
         std::abort();
     if (length > ROW_PACKET_HEADER_SIZE + width + (width + MAX_RUN - 1) / MAX_RUN)
         std::abort();
