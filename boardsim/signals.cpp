@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace boardtools {
 
@@ -14,9 +15,19 @@ constexpr auto& STOP_SIGNALS = serve_signals::STOP_SIGNALS;
 
 volatile std::sig_atomic_t stop_flag = 0;
 volatile std::sig_atomic_t command_ended_flag = 0;
+volatile std::sig_atomic_t first_stop = 0;
 volatile pid_t command_pid = 0;
 
+// A write into a pipe that nobody reads raises SIGPIPE as sent by the writer itself.
+bool own_broken_pipe(int signal, const siginfo_t* info) {
+    return signal == SIGPIPE && info->si_code == SI_USER && info->si_pid == getpid();
+}
+
 void on_stop(int signal, siginfo_t* info, void*) {
+    if (own_broken_pipe(signal, info))
+        return;
+    if (first_stop == 0)
+        first_stop = signal;
     if (command_pid == 0)
         stop_flag = 1;
     else if (info->si_code <= 0)
@@ -54,7 +65,9 @@ sigset_t handled_signals() {
 } // namespace
 
 serve_signals::serve_signals() {
-    checked_mask(SIG_BLOCK, handled_signals(), &previous_mask_);
+    sigset_t none;
+    sigemptyset(&none);
+    checked_mask(SIG_BLOCK, none, &previous_mask_);
     struct sigaction stop {};
     stop.sa_sigaction = on_stop;
     stop.sa_flags = SA_SIGINFO;
@@ -92,6 +105,10 @@ void serve_signals::pass_on_to(pid_t command) {
 
 volatile std::sig_atomic_t& serve_signals::stop_requested() {
     return stop_flag;
+}
+
+int serve_signals::stopped_by() const {
+    return first_stop;
 }
 
 const volatile std::sig_atomic_t& serve_signals::command_ended() const {
