@@ -20,8 +20,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 using namespace boardtools;

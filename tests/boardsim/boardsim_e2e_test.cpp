@@ -215,8 +215,8 @@ TEST(boardsim_window, given_as_a_relative_path_reaches_the_command_as_an_absolut
     temp_dir dir;
     const run_result result = run_program(
         {"/bin/sh", "-c",
-         "cd \"$1\" && exec \"$2\" --window w -- sh -c 'cd / && printf %s \"$BOARD_WINDOW\"'",
-         "sh", dir.path, stage_bin("boardsim")},
+         "cd \"$1\" && exec \"$2\" --window w -- sh -c 'cd / && printf %s \"$BOARD_WINDOW\"'", "sh",
+         dir.path, stage_bin("boardsim")},
         "");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, (fs::canonical(dir.path) / "w").string());
@@ -455,7 +455,8 @@ TEST_P(signal_test, ends_the_drain_after_the_command_with_the_picture_written) {
     expect_two_rows(png);
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, signal_test, ::testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGPIPE));
+INSTANTIATE_TEST_SUITE_P(signals, signal_test,
+                         ::testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGPIPE));
 
 // True while process sits in an open: boardsim opening a record that is a named pipe.
 bool opening(pid_t process) {
@@ -573,8 +574,8 @@ TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_
     volatile std::uint8_t* base = mapped.base;
     ASSERT_NE(base, nullptr);
     pc_link link(boardtools::window(window_bytes(base, mapped.bell)), put_policy::waiting, "test");
-    const std::string expected = "boardsim: serving window " + window +
-                                 "; stop with kill " + std::to_string(run.pid) +
+    const std::string expected = "boardsim: serving window " + window + "; stop with kill " +
+                                 std::to_string(run.pid) +
                                  "\nboardsim: record /dev/full: No space left on device\n";
     link_put_string(link, "ST\n");
     EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
