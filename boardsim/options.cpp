@@ -21,7 +21,9 @@ the output and error rings, keeps the palette and the picture.
 
   --window PATH   serve this window (default: $BOARD_WINDOW, else the per-user
                   window); a missing one is created
-  --png FILE      write the picture as a PNG on each "DI 1" and at exit
+  --png FILE      write the picture as a PNG on each "DI 1" and at exit,
+                  each beside FILE first, so that an earlier one stays until
+                  the new one is whole
   --record FILE   append every command byte read to FILE, raw
   --trace         print the decoded traffic on standard error, one line per
                   command line, row packet or group of raw bytes
@@ -41,18 +43,22 @@ the output and error rings, keeps the palette and the picture.
   --help, -h      print this text and exit
   --version       print the version and exit
 A value may also follow its option after "=", as in --png=board.png. Options
-go before "--"; everything after it is COMMAND and its arguments. A bad
-option or value is told in one line with a usage line, status 2.
+go before "--"; everything after it is COMMAND and its arguments. A path
+that starts with "-" is taken for an option forgotten a value: write ./-name.
+A bad option or value is told in one line with a usage line, status 2.
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
 one and keeps it), runs COMMAND with BOARD_WINDOW naming it, serves until
 COMMAND has ended and the command ring is empty (or a signal ends that
 wait), and exits with COMMAND's status (128+n when it died of signal n).
-Ctrl-C in the terminal reaches COMMAND directly; SIGINT or SIGTERM sent to
-boardsim is passed on to it. COMMAND is killed if boardsim dies.
+Ctrl-C in the terminal reaches COMMAND directly; SIGINT, SIGTERM, SIGHUP,
+SIGQUIT or SIGPIPE sent to boardsim is passed on to it (once, also when sent
+to the whole process group), and boardsim ends when COMMAND has, without
+waiting for --view. COMMAND is killed if boardsim dies; what COMMAND started
+is not. A relative --window reaches COMMAND as an absolute path.
 Without --, boardsim says on standard error which window it serves, serves
-until SIGINT or SIGTERM (Ctrl-C, or kill for one in the background), then
-exits 0.
+until one of those signals (Ctrl-C, or kill for one in the background),
+then exits 0. A stop signal during the set-up ends boardsim at once.
 
 The --png and --record files are checked before serving. A write to either
 that fails later is told once; the board serves on without that output, and
