@@ -52,8 +52,9 @@ one and keeps it), runs COMMAND with BOARD_WINDOW naming it, serves until
 COMMAND has ended and the command ring is empty (or a signal ends that
 wait), and exits with COMMAND's status (128+n when it died of signal n).
 Ctrl-C in the terminal reaches COMMAND directly; SIGINT, SIGTERM, SIGHUP,
-SIGQUIT or SIGPIPE sent to boardsim is passed on to it (once, also when sent
-to the whole process group), and boardsim ends when COMMAND has, without
+SIGQUIT or SIGPIPE sent to boardsim is passed on to it (bmpload and boardcmd
+count one sent to the whole process group once), and boardsim ends when
+COMMAND has, without
 waiting for --view. COMMAND is killed if boardsim dies; what COMMAND started
 is not. A relative --window reaches COMMAND as an absolute path.
 Without --, boardsim says on standard error which window it serves, serves

@@ -1,5 +1,7 @@
 #include "boardsim/signals.h"
 
+#include "platform/signal_scope.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +33,7 @@ void on_stop(int signal, siginfo_t* info, void*) {
     if (command_pid == 0)
         stop_flag = 1;
     else if (info->si_code <= 0)
-        kill(command_pid, signal);
+        sigqueue(command_pid, signal, sigval{PASSED_ON_STOP});
 }
 
 void on_child(int) {

@@ -34,6 +34,8 @@ class signal_scope {
         struct sigaction found;
     };
     void take(int signal_number, void (*handler)(int), int flags);
+    void take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags);
+    bool keeps_ignored(int signal_number);
     void take_window_faults();
 
     static constexpr std::size_t MAX_TAKEN = 8;
@@ -47,6 +49,11 @@ void note_window(volatile std::uint8_t* base, std::size_t size, const std::strin
 
 // True once a fault in the window has been met (the emulator's scope only).
 bool window_lost();
+
+// The value that the emulator sends (sigqueue) with a stop signal that it
+// passes on to its command, so that the command can tell it from the same
+// signal sent to the whole process group.
+constexpr int PASSED_ON_STOP = 0x626f6172;
 
 // Leaves key mode and ends the process as signal_number does by default.
 // Async-signal-safe.
