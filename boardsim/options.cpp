@@ -43,9 +43,10 @@ the output and error rings, keeps the palette and the picture.
   --help, -h      print this text and exit
   --version       print the version and exit
 A value may also follow its option after "=", as in --png=board.png. Options
-go before "--"; everything after it is COMMAND and its arguments. A path
-that starts with "-" is taken for an option forgotten a value: write ./-name.
-A bad option or value is told in one line with a usage line, status 2.
+go before "--"; everything after it is COMMAND and its arguments. A path may
+not start with "-" (that is most often the next option, the path forgotten):
+write ./-name. A bad option or value is told in one line with a usage line,
+status 2.
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
 one and keeps it), runs COMMAND with BOARD_WINDOW naming it, serves until

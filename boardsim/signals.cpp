@@ -67,6 +67,7 @@ sigset_t handled_signals() {
 } // namespace
 
 serve_signals::serve_signals() {
+    // Nothing is held: the mask found is only noted, to be put back at the end.
     sigset_t none;
     sigemptyset(&none);
     checked_mask(SIG_BLOCK, none, &previous_mask_);
