@@ -114,7 +114,7 @@ signal_scope::signal_scope(const char* program) {
     take_window_faults();
     // A held signal returns: the call it interrupted goes on.
     for (const int signal_number : STOP_SIGNALS)
-        take(signal_number, on_stop, SA_SIGINFO | SA_NODEFER | SA_RESTART);
+        take(signal_number, on_stop, SA_NODEFER | SA_RESTART);
     // SIGPIPE too: the echo into a pipe whose reader has gone ends the program.
     take(SIGPIPE, on_pipe, SA_NODEFER);
     take(SIGTSTP, on_job_stop, SA_NODEFER | SA_RESTART);
@@ -136,38 +136,32 @@ signal_scope::~signal_scope() {
     stop_on_loss = nullptr;
 }
 
-// Notes what signal_number's action is; true when it is ignored and stays so.
-bool signal_scope::keeps_ignored(int signal_number) {
-    taken& t = taken_[count_];
-    if (sigaction(signal_number, nullptr, &t.found) != 0)
-        fail("sigaction");
-    return t.found.sa_handler == SIG_IGN;
-}
-
 void signal_scope::take(int signal_number, void (*handler)(int), int flags) {
-    if (keeps_ignored(signal_number))
-        return;
     struct sigaction action {};
     action.sa_handler = handler;
-    if (sigemptyset(&action.sa_mask) != 0)
-        fail("sigemptyset");
     action.sa_flags = flags;
-    if (sigaction(signal_number, &action, nullptr) != 0)
-        fail("sigaction");
-    taken_[count_++].signal_number = signal_number;
+    take(signal_number, action);
 }
 
 void signal_scope::take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags) {
-    if (keeps_ignored(signal_number))
-        return;
     struct sigaction action {};
     action.sa_sigaction = handler;
+    action.sa_flags = flags | SA_SIGINFO;
+    take(signal_number, action);
+}
+
+void signal_scope::take(int signal_number, struct sigaction action) {
+    taken& t = taken_[count_];
+    if (sigaction(signal_number, nullptr, &t.found) != 0)
+        fail("sigaction");
+    if (t.found.sa_handler == SIG_IGN)
+        return;
     if (sigemptyset(&action.sa_mask) != 0)
         fail("sigemptyset");
-    action.sa_flags = flags | SA_SIGINFO;
     if (sigaction(signal_number, &action, nullptr) != 0)
         fail("sigaction");
-    taken_[count_++].signal_number = signal_number;
+    t.signal_number = signal_number;
+    ++count_;
 }
 
 void signal_scope::take_window_faults() {

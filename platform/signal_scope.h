@@ -35,7 +35,7 @@ class signal_scope {
     };
     void take(int signal_number, void (*handler)(int), int flags);
     void take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags);
-    bool keeps_ignored(int signal_number);
+    void take(int signal_number, struct sigaction action);
     void take_window_faults();
 
     static constexpr std::size_t MAX_TAKEN = 8;
