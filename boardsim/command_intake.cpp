@@ -3,7 +3,18 @@
 namespace boardtools {
 
 command_intake::command_intake(board& model, const std::string& png, std::FILE* trace)
-    : model_(model), picture_(png, trace) {}
+    : model_(model), picture_(png, trace), trace_(trace) {}
+
+// A trace that cannot be written (its reader gone, most often) stops here,
+// said once; the board serves on.
+void command_intake::check_trace() {
+    if (trace_ == nullptr || std::ferror(trace_) == 0)
+        return;
+    model_.set_trace(nullptr);
+    picture_.stop_trace();
+    trace_ = nullptr;
+    std::fprintf(stderr, "boardsim: --trace: standard error cannot be written; no more trace\n");
+}
 
 bool command_intake::open_outputs(const std::string& record) {
     return (record.empty() || record_.open(record)) && picture_.check();
@@ -14,18 +25,20 @@ void command_intake::take(const std::uint8_t* bytes, std::size_t count) {
         record_.append(bytes, count);
     model_.feed(bytes, count);
     if (model_.take_display_turned_on())
-        picture_.show(model_);
+        picture_.show(model_, /*display_turned_on=*/true);
+    check_trace();
 }
 
 void command_intake::quiet() {
     record_.flush();
     model_.flush_trace();
+    check_trace();
 }
 
 bool command_intake::finish() {
     model_.flush_trace();
     const bool recorded = record_.finish();
-    picture_.show(model_);
+    picture_.show(model_, /*display_turned_on=*/false);
     return recorded && picture_.written();
 }
 

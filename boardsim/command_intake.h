@@ -29,9 +29,12 @@ class command_intake {
     bool finish();
 
   private:
+    void check_trace();
+
     board& model_;
     recording record_;
     picture_output picture_;
+    std::FILE* trace_;
 };
 
 } // namespace boardtools

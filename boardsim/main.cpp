@@ -18,8 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 using namespace boardtools;
@@ -29,6 +32,7 @@ namespace {
 constexpr int FAILED = 1;
 constexpr int BAD_USAGE = 2;
 constexpr int CANNOT_START = 127;
+constexpr int SIGNAL_STATUS_BASE = 128;
 
 int tell_failure(const failure& failed) {
     std::fprintf(stderr, "boardsim: %s: %s\n", failed.what, failed.why);
@@ -44,10 +48,11 @@ struct session {
         model.allocate_frame();
     }
     // Opens the view, attaches the window, opens the record file and checks
-    // the picture file; false after saying why not. A fault in the window
-    // (its file cut short while mapped) is told in one line and sets stop.
+    // the picture file; false after saying why not, or when stop was set
+    // while one of them waited. A fault in the window (its file cut short
+    // while mapped) is told in one line and sets stop.
     bool open(const std::string& window, const options& opts, volatile std::sig_atomic_t& stop) {
-        if (opts.view && !view.emplace().open(window))
+        if (opts.view && !view.emplace().open(window, stop))
             return false;
         const result<mapped_window> reached = map_window(window, window_side::board);
         if (!reached) {
@@ -76,6 +81,31 @@ struct session {
     std::optional<server> board_side;
 };
 
+// The status of a run that a stop signal ended before it served: as if the
+// signal had ended boardsim outright, which it may do only once the private
+// window is removed.
+int stopped_in_set_up(const serve_signals& signals) {
+    return SIGNAL_STATUS_BASE + signals.stopped_by();
+}
+
+// Whether Ctrl-C in boardsim's terminal reaches it: not in the background,
+// nor without a terminal.
+bool in_terminal_foreground() {
+    const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0)
+        return false;
+    const bool foreground = tcgetpgrp(tty) == getpgrp();
+    close(tty);
+    return foreground;
+}
+
+// The window as the command is to find it, wherever it changes folder to.
+std::string absolute_path(const std::string& path) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    return failed ? path : absolute.string();
+}
+
 int serve_alone(const options& opts) {
     serve_signals signals;
     if (!signals.ok())
@@ -83,11 +113,10 @@ int serve_alone(const options& opts) {
     session run(opts);
     const std::string window = opts.window.empty() ? window_path() : opts.window;
     if (!run.open(window, opts, signals.stop_requested()))
-        return FAILED;
+        return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     // Standing alone it says that it started, where, and how to end it.
-    std::fprintf(stderr, "boardsim: serving window %s; stop with Ctrl-C or kill %ld\n",
-                 window.c_str(), static_cast<long>(getpid()));
-    signals.release();
+    std::fprintf(stderr, "boardsim: serving window %s; stop with %skill %ld\n", window.c_str(),
+                 in_terminal_foreground() ? "Ctrl-C or " : "", static_cast<long>(getpid()));
     run.board_side->serve(signals.stop_requested());
     return run.board_side->finish() && !window_lost() ? 0 : FAILED;
 }
@@ -117,7 +146,7 @@ int serve_command(const options& opts) {
     if (!signals.ok())
         return tell_failure(signals.error());
     private_window own;
-    std::string window = opts.window;
+    std::string window = opts.window.empty() ? "" : absolute_path(opts.window);
     std::string reason;
     if (window.empty()) {
         if (!own.create(reason)) {
@@ -128,13 +157,19 @@ int serve_command(const options& opts) {
     }
     session run(opts);
     if (!run.open(window, opts, signals.stop_requested()))
-        return FAILED;
+        return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     if (run.trace != nullptr)
         std::fprintf(run.trace, "boardsim: serving window %s\n", window.c_str());
+    signals.hold();
+    if (signals.stopped_by() != 0) {
+        signals.release();
+        return stopped_in_set_up(signals);
+    }
     const pid_t pid = start_command(opts.command.data(), window);
     if (pid < 0) {
         std::fprintf(stderr, "boardsim: cannot start %s: %s\n", opts.command[0],
                      std::strerror(errno));
+        signals.release();
         return CANNOT_START;
     }
     signals.pass_on_to(pid);
@@ -147,8 +182,9 @@ int serve_command(const options& opts) {
     } while (!reap(signals, pid, status));
     // The command's last bytes are read unless a stop signal ends that first.
     run.board_side->drain(signals.stop_requested());
-    // The command is gone: a stop signal, or closing the window, now ends the view.
-    if (run.view)
+    // The command is gone: unless a stop signal ended it, the view waits to
+    // be closed, or for a stop signal.
+    if (run.view && signals.stopped_by() == 0)
         run.view->wait_closed(run.model, signals.stop_requested());
     const bool written = run.board_side->finish();
     if (window_lost())

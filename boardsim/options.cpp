@@ -21,7 +21,9 @@ the output and error rings, keeps the palette and the picture.
 
   --window PATH   serve this window (default: $BOARD_WINDOW, else the per-user
                   window); a missing one is created
-  --png FILE      write the picture as a PNG on each "DI 1" and at exit
+  --png FILE      write the picture as a PNG on each "DI 1" and at exit,
+                  each beside FILE first, so that an earlier one stays until
+                  the new one is whole
   --record FILE   append every command byte read to FILE, raw
   --trace         print the decoded traffic on standard error, one line per
                   command line, row packet or group of raw bytes
@@ -41,18 +43,24 @@ the output and error rings, keeps the palette and the picture.
   --help, -h      print this text and exit
   --version       print the version and exit
 A value may also follow its option after "=", as in --png=board.png. Options
-go before "--"; everything after it is COMMAND and its arguments. A bad
-option or value is told in one line with a usage line, status 2.
+go before "--"; everything after it is COMMAND and its arguments. A path may
+not start with "-" (that is most often the next option, the path forgotten):
+write ./-name. A bad option or value is told in one line with a usage line,
+status 2.
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
 one and keeps it), runs COMMAND with BOARD_WINDOW naming it, serves until
 COMMAND has ended and the command ring is empty (or a signal ends that
 wait), and exits with COMMAND's status (128+n when it died of signal n).
-Ctrl-C in the terminal reaches COMMAND directly; SIGINT or SIGTERM sent to
-boardsim is passed on to it. COMMAND is killed if boardsim dies.
+Ctrl-C in the terminal reaches COMMAND directly; SIGINT, SIGTERM, SIGHUP,
+SIGQUIT or SIGPIPE sent to boardsim is passed on to it (bmpload and boardcmd
+count one sent to the whole process group once), and boardsim ends when
+COMMAND has, without
+waiting for --view. COMMAND is killed if boardsim dies; what COMMAND started
+is not. A relative --window reaches COMMAND as an absolute path.
 Without --, boardsim says on standard error which window it serves, serves
-until SIGINT or SIGTERM (Ctrl-C, or kill for one in the background), then
-exits 0.
+until one of those signals (Ctrl-C, or kill for one in the background),
+then exits 0. A stop signal during the set-up ends boardsim at once.
 
 The --png and --record files are checked before serving. A write to either
 that fails later is told once; the board serves on without that output, and
@@ -93,6 +101,13 @@ Binary mode, between row packets:
 constexpr std::uint64_t COUNT_MAX = 1'000'000'000;
 constexpr std::uint64_t STALL_MS_MAX = 86'400'000;
 
+// A value taken for a path that starts with "-" (other than "-" alone) is
+// most likely the next option, or the "--" before the command, that the path
+// was forgotten before.
+bool looks_like_option(std::string_view text) {
+    return text.size() > 1 && text.front() == '-';
+}
+
 // A decimal number from low to high, digits only.
 bool parse_number(std::string_view text, std::uint64_t low, std::uint64_t high,
                   std::uint64_t& value) {
@@ -103,7 +118,7 @@ bool parse_number(std::string_view text, std::uint64_t low, std::uint64_t high,
 
 bool take_path(std::string_view text, std::string& path) {
     path = text;
-    return !text.empty();
+    return !text.empty() && !looks_like_option(text);
 }
 
 bool take_rate(std::string_view text, options& parsed) {
@@ -185,14 +200,42 @@ std::string long_name(int code) {
     return std::string{'-', static_cast<char>(code)};
 }
 
+// The long options that name, as typed after "--", abbreviates.
+std::string abbreviated(std::string_view name) {
+    std::string matches;
+    for (const option& o : LONG_OPTIONS)
+        if (o.name != nullptr && std::string_view(o.name).starts_with(name))
+            matches += (matches.empty() ? "--" : ", --") + std::string(o.name);
+    return matches;
+}
+
 // What getopt_long's '?' was about: an unknown or ambiguous option, or a
 // value given to an option that takes none.
-std::string unknown_option(int code, const char* word) {
-    if (code >= WINDOW)
+std::string unknown_option(int code, std::string_view word) {
+    const bool long_form = word.starts_with("--");
+    if (long_form && code != 0)
         return long_name(code) + " takes no value";
     if (code != 0)
         return "unrecognised option -" + std::string(1, static_cast<char>(code));
+    const std::string_view name = word.substr(2, word.find('=') - 2);
+    if (long_form && !name.empty()) {
+        const std::string matches = abbreviated(name);
+        if (matches.find(',') != std::string::npos)
+            return "ambiguous option --" + std::string(name) + ": " + matches;
+    }
     return "unrecognised option " + std::string(word);
+}
+
+// Why the value text of the option code was refused.
+std::string bad_value(int code, std::string_view text) {
+    const std::string wanted = long_name(code) + " needs " + value_wanted(code);
+    if (code != WINDOW && code != PNG && code != RECORD)
+        return wanted;
+    if (!looks_like_option(text))
+        return wanted;
+    const std::string value(text);
+    return wanted + ", not " + value + " (a file whose name starts with - is given as ./" + value +
+           ")";
 }
 
 } // namespace
@@ -223,8 +266,12 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
             return parse_outcome::bad;
         }
         const value_option* value = find_value_option(code == ':' ? optopt : code);
-        if (value != nullptr && (code == ':' || !value->take(optarg, parsed))) {
+        if (value != nullptr && code == ':') {
             problem = long_name(value->code) + " needs " + value_wanted(value->code);
+            return parse_outcome::bad;
+        }
+        if (value != nullptr && !value->take(optarg, parsed)) {
+            problem = bad_value(value->code, optarg);
             return parse_outcome::bad;
         }
         if (code == HELP_CODE)

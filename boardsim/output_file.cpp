@@ -1,8 +1,10 @@
 #include "boardsim/output_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace boardtools {
@@ -48,6 +50,67 @@ bool output_file::close(std::string& reason) {
     if (::close(fd) == 0)
         return true;
     reason = std::strerror(errno);
+    return false;
+}
+
+namespace {
+
+// A new file beside target, for replace_whole: a name of this process's
+// own, never one that is there already.
+int open_beside(const std::string& target, std::string& made, std::string& reason) {
+    constexpr int TRIES = 100;
+    for (int n = 0; n < TRIES; ++n) {
+        made = target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(n);
+        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0)
+                reason = std::strerror(errno);
+            return fd;
+        }
+    }
+    reason = std::strerror(EEXIST);
+    return -1;
+}
+
+bool write_in_place(const std::string& path, const std::uint8_t* bytes, std::size_t count,
+                    std::string& reason) {
+    output_file file;
+    return file.open(path, output_file::mode::replace, reason) &&
+           file.write_all(bytes, count, reason) && file.close(reason);
+}
+
+} // namespace
+
+bool replace_whole(const std::string& path, const std::uint8_t* bytes, std::size_t count,
+                   std::string& reason) {
+    struct stat found {};
+    std::string target = path;
+    if (::stat(path.c_str(), &found) == 0) {
+        if (!S_ISREG(found.st_mode))
+            return write_in_place(path, bytes, count, reason);
+        // Through a symbolic link: the file it leads to is replaced, not the link.
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    } else if (errno != ENOENT) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::string made;
+    const int fd = open_beside(target, made, reason);
+    if (fd < 0)
+        return false;
+    output_file file(fd);
+    const bool kept_mode = found.st_mode == 0 || ::fchmod(fd, found.st_mode & 07777) == 0;
+    if (!kept_mode)
+        reason = std::strerror(errno);
+    if (kept_mode && file.write_all(bytes, count, reason) && file.close(reason) &&
+        ::rename(made.c_str(), target.c_str()) == 0)
+        return true;
+    if (reason.empty())
+        reason = std::strerror(errno);
+    ::unlink(made.c_str());
     return false;
 }
 

@@ -13,6 +13,8 @@ class output_file {
     enum class mode { append, replace };
 
     output_file() = default;
+    // Takes over fd, open for writing.
+    explicit output_file(int fd) : fd_(fd) {}
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
     ~output_file();
@@ -28,6 +30,13 @@ class output_file {
   private:
     int fd_ = -1;
 };
+
+// Writes count bytes to path whole or not at all: into a new file beside it
+// that then takes its name, so that what path held stays until the new file
+// is complete. What is not a regular file (a pipe, a device) is written as
+// it stands. False with the reason set.
+bool replace_whole(const std::string& path, const std::uint8_t* bytes, std::size_t count,
+                   std::string& reason);
 
 // Whether path can be opened for writing, without changing what it holds: an
 // existing file is opened and closed, a missing one is created and removed.

@@ -63,10 +63,9 @@ bool write_picture(const std::string& path, const board& model, std::string& rea
     if (!done)
         return false;
     // The file is written here rather than by the encoder, so that a failure
-    // is told in the system's words.
-    output_file file;
-    return file.open(path, output_file::mode::replace, reason) &&
-           file.write_all(encoded.data(), size, reason) && file.close(reason);
+    // is told in the system's words, and whole, so that a failure leaves the
+    // earlier picture.
+    return replace_whole(path, encoded.data(), size, reason);
 }
 
 } // namespace boardtools

@@ -18,14 +18,18 @@ bool picture_output::check() const {
     return false;
 }
 
-void picture_output::show(const board& model) {
+void picture_output::show(const board& model, bool display_turned_on) {
     if (path_.empty() || failed_)
         return;
     const char* path = path_.c_str();
     const frame_store& frame = model.frame();
     if (frame.width() == 0) {
-        if (trace_ != nullptr)
-            std::fprintf(trace_, "boardsim: png %s: nothing drawn, no picture written\n", path);
+        // A load without rows: said once, as the file may hold an earlier picture.
+        const bool tell = trace_ != nullptr || (display_turned_on && !told_empty_);
+        if (tell)
+            std::fprintf(trace_ != nullptr ? trace_ : stderr,
+                         "boardsim: png %s: nothing drawn, no picture written\n", path);
+        told_empty_ = told_empty_ || display_turned_on;
         return;
     }
     std::string reason;

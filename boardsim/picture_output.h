@@ -19,7 +19,10 @@ class picture_output {
     // exists; false after saying why not on standard error.
     bool check() const;
     // Writes the picture of model, unless there is no file or a write failed.
-    void show(const board& model);
+    // Nothing drawn yet, there is no picture to write: display_turned_on (a
+    // "DI 1" asked for one) says so once, the trace each time.
+    void show(const board& model, bool display_turned_on);
+    void stop_trace() { trace_ = nullptr; }
     // False once a write has failed.
     bool written() const { return !failed_; }
 
@@ -27,6 +30,7 @@ class picture_output {
     std::string path_;
     std::FILE* trace_;
     bool failed_ = false;
+    bool told_empty_ = false;
 };
 
 } // namespace boardtools

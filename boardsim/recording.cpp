@@ -1,5 +1,6 @@
 #include "boardsim/recording.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace boardtools {
@@ -14,7 +15,10 @@ bool recording::open(const std::string& path) {
     path_ = path;
     std::string reason;
     if (!file_.open(path, output_file::mode::append, reason)) {
-        std::fprintf(stderr, "boardsim: record %s: %s\n", path.c_str(), reason.c_str());
+        // An open that a stop signal cut short (a named pipe that no one
+        // reads): boardsim is ending, and that is no fault of the record.
+        if (errno != EINTR)
+            std::fprintf(stderr, "boardsim: record %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
     buffer_.reserve(BUFFER_SIZE);

@@ -1,7 +1,10 @@
 #include "boardsim/signals.h"
 
+#include "platform/signal_scope.h"
+
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace boardtools {
 
@@ -11,13 +14,23 @@ constexpr auto& STOP_SIGNALS = serve_signals::STOP_SIGNALS;
 
 volatile std::sig_atomic_t stop_flag = 0;
 volatile std::sig_atomic_t command_ended_flag = 0;
+volatile std::sig_atomic_t first_stop = 0;
 volatile pid_t command_pid = 0;
 
+// A write into a pipe that nobody reads raises SIGPIPE as sent by the writer itself.
+bool own_broken_pipe(int signal, const siginfo_t* info) {
+    return signal == SIGPIPE && info->si_code == SI_USER && info->si_pid == getpid();
+}
+
 void on_stop(int signal, siginfo_t* info, void*) {
+    if (own_broken_pipe(signal, info))
+        return;
+    if (first_stop == 0)
+        first_stop = signal;
     if (command_pid == 0)
         stop_flag = 1;
     else if (info->si_code <= 0)
-        kill(command_pid, signal);
+        sigqueue(command_pid, signal, sigval{PASSED_ON_STOP});
 }
 
 void on_child(int) {
@@ -37,8 +50,11 @@ sigset_t handled_signals() {
 
 // After a failure nothing more is set up: main tells of it and ends.
 serve_signals::serve_signals() {
-    const sigset_t handled = handled_signals();
-    if (sigprocmask(SIG_BLOCK, &handled, &previous_mask_) != 0) {
+    // Nothing is held, so that a set-up that waits can be stopped: the mask
+    // found is only noted, to be put back at the end.
+    sigset_t none;
+    sigemptyset(&none);
+    if (sigprocmask(SIG_BLOCK, &none, &previous_mask_) != 0) {
         fail("sigprocmask");
         return;
     }
@@ -101,6 +117,10 @@ void serve_signals::pass_on_to(pid_t command) {
 
 volatile std::sig_atomic_t& serve_signals::stop_requested() {
     return stop_flag;
+}
+
+int serve_signals::stopped_by() const {
+    return first_stop;
 }
 
 const volatile std::sig_atomic_t& serve_signals::command_ended() const {

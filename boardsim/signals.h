@@ -1,11 +1,14 @@
 // boardsim's signal handling, set up for one run and taken down with it.
 //
-// The stop signals (SIGINT, SIGTERM, SIGHUP) end the serving, except while a
-// command runs: then one that another process sent is passed on to the
-// command, and one from the terminal has reached the command already, since
-// it shares boardsim's process group. SIGCHLD tells that the command ended.
-// Each call that sets it up is checked: main tells of a failure in one line
-// and ends with status 1.
+// The stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and SIGPIPE sent by
+// another process) end the serving, except while a command runs: then one
+// that another process sent is passed on to the command, and one from the
+// terminal has reached the command already, since it shares boardsim's
+// process group. They are taken from the start, so that a set-up that waits
+// (a record that is a named pipe, a display that does not answer) can be
+// stopped too. A SIGPIPE that boardsim's own write raised is left to that
+// write's error. SIGCHLD tells that the command ended. Each system call is
+// checked: main tells of a failure in one line and ends with status 1.
 #pragma once
 
 #include "ground/result.h"
@@ -18,7 +21,7 @@ namespace boardtools {
 
 class serve_signals {
   public:
-    // Installs the handlers with the signals held, as during the set-up.
+    // Installs the handlers.
     serve_signals();
     // Puts back the actions and the signal mask found at the start, as far
     // as the set-up took them.
@@ -40,6 +43,8 @@ class serve_signals {
     // Set by a stop signal that was not passed on, and by a fault in the
     // window (platform/window_loss.h), which ends the serving too.
     volatile std::sig_atomic_t& stop_requested();
+    // The first stop signal that reached boardsim, passed on or not; 0 for none.
+    int stopped_by() const;
     // Set once a child (the command, most often) has ended.
     const volatile std::sig_atomic_t& command_ended() const;
     // Clears command_ended, with the signals held, before the ended child is looked for.
@@ -50,7 +55,7 @@ class serve_signals {
     // failed (errno says why).
     static bool reset_for_command();
 
-    static constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
   private:
     void fail(const char* call);

@@ -12,6 +12,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+// Last: Xlib's macros (None, Bool) would clash with the names above.
+#include <X11/Xlib.h>
+
 namespace boardtools {
 
 namespace {
@@ -72,7 +75,30 @@ std::uint32_t pixel_of(const palette_entry& entry) {
            static_cast<std::uint32_t>(colour.green) << 8 | colour.blue;
 }
 
+// The view whose drawing thread lost its display, for the handler below.
+board_view* losing_view = nullptr;
+
 } // namespace
+
+// Xlib calls this in the drawing thread when the connection to the X server
+// breaks, and ends the process if it returns. The view is marked closed and
+// the thread is parked for the rest of the run, never to return into Xlib:
+// the board goes on without its view, and its outputs are still written.
+int board_view::on_display_lost(Display*) {
+    board_view* view = losing_view;
+    std::fprintf(stderr, "boardsim: --view: the connection to the display broke; serving goes "
+                         "on without the view\n");
+    {
+        const std::lock_guard held(view->lock_);
+        view->lost_ = true;
+        view->closed_ = true;
+        if (view->failure_.empty())
+            view->failure_ = "the connection to the display broke";
+    }
+    view->opened_or_closed_.notify_all();
+    for (;;)
+        pause();
+}
 
 // The drawing thread's side: the window, its texture and the pixels behind
 // it, row 0 first (drawn flipped, so that it lands at the bottom).
@@ -236,6 +262,12 @@ board_view::~board_view() {
         return;
     {
         const std::lock_guard held(lock_);
+        // A thread parked for good, or one still waiting for a display that
+        // never answered: the process ends without it.
+        if (lost_ || !started_) {
+            drawer_.detach();
+            return;
+        }
         if (!closed_) {
             SDL_Event end{};
             end.type = end_event_;
@@ -245,8 +277,9 @@ board_view::~board_view() {
     drawer_.join();
 }
 
-bool board_view::open(const std::string& window_file) {
+bool board_view::open(const std::string& window_file, const volatile std::sig_atomic_t& stop) {
     window_file_ = window_file;
+    losing_view = this;
     // Signals are for the server's thread: the drawing thread takes none.
     sigset_t all;
     sigset_t before;
@@ -258,11 +291,16 @@ bool board_view::open(const std::string& window_file) {
     drawer_ = std::thread(&board_view::draw_loop, this);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     std::unique_lock held(lock_);
-    opened_or_closed_.wait(held, [&] { return started_ || closed_; });
-    if (!closed_)
+    while (!started_ && !closed_ && stop == 0)
+        opened_or_closed_.wait_for(held, STOP_CHECK);
+    if (started_ && !closed_)
         return true;
+    if (!closed_)
+        return false; // stopped while the display kept the thread waiting
+    const bool lost = lost_;
     held.unlock();
-    drawer_.join();
+    if (!lost)
+        drawer_.join();
     std::fprintf(stderr, "boardsim: --view: no window on the display: %s\n", failure_.c_str());
     return false;
 }
@@ -358,6 +396,8 @@ void board_view::draw_loop() {
         give_up(SDL_GetError());
         return;
     }
+    // SDL sets a handler of its own as it starts: this one replaces it.
+    XSetIOErrorHandler(on_display_lost);
     const std::string driver = SDL_GetCurrentVideoDriver();
     if (std::find(std::begin(HEADLESS_DRIVERS), std::end(HEADLESS_DRIVERS), driver) !=
         std::end(HEADLESS_DRIVERS)) {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+struct _XDisplay;
+
 namespace boardtools {
 
 class view_drawing;
@@ -31,9 +33,11 @@ class board_view {
     board_view& operator=(const board_view&) = delete;
 
     // Opens the window, its title naming window_file; false after one line
-    // on the error stream saying why there is none (no display, most often).
-    // Closing the window later stops boardsim as a SIGINT does.
-    bool open(const std::string& window_file);
+    // on the error stream saying why there is none (no display, most often),
+    // or without a word once stop is set while the display does not answer.
+    // Closing the window later stops boardsim as a SIGINT does; losing the
+    // display closes the view, and the board serves on.
+    bool open(const std::string& window_file, const volatile std::sig_atomic_t& stop);
 
     // The server calls this while it has nothing to read: the drawing thread
     // that it may wake keeps the processor, once it has it, until the
@@ -60,6 +64,7 @@ class board_view {
         bool handed = false; // a hand-over the drawing thread has not taken yet
     };
 
+    static int on_display_lost(struct _XDisplay* display);
     void hand_over(const board& model, bool now_or_never);
     void copy_changes(const board& model);
     void draw_loop();
@@ -70,6 +75,7 @@ class board_view {
     std::condition_variable opened_or_closed_;
     bool started_ = false; // the drawing thread finished opening the window
     bool closed_ = false;  // the window is gone (or never opened)
+    bool lost_ = false;    // the display went away: the drawing thread is parked
     std::string failure_;  // why the window could not be opened
     frame_copy shared_;    // under lock_
 

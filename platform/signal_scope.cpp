@@ -23,8 +23,9 @@ void set_action(int signal_number, void (*handler)(int), int flags = 0) {
     sigaction(signal_number, &action, nullptr);
 }
 
-void on_stop(int signal_number) {
-    if (!hold_stop(signal_number))
+void on_stop(int signal_number, siginfo_t* info, void*) {
+    const bool passed_on = info->si_code == SI_QUEUE && info->si_value.sival_int == PASSED_ON_STOP;
+    if (!hold_stop(signal_number, passed_on))
         end_by_signal(signal_number);
 }
 
@@ -74,6 +75,20 @@ signal_scope::~signal_scope() {
 
 // After a failure nothing more is taken: the program tells of it and ends.
 void signal_scope::take(int signal_number, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    take(signal_number, action);
+}
+
+void signal_scope::take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags) {
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = flags | SA_SIGINFO;
+    take(signal_number, action);
+}
+
+void signal_scope::take(int signal_number, struct sigaction action) {
     if (!ok())
         return;
     taken& t = taken_[count_];
@@ -81,11 +96,8 @@ void signal_scope::take(int signal_number, void (*handler)(int), int flags) {
         return fail("sigaction");
     if (t.found.sa_handler == SIG_IGN)
         return;
-    struct sigaction action {};
-    action.sa_handler = handler;
     if (sigemptyset(&action.sa_mask) != 0)
         return fail("sigemptyset");
-    action.sa_flags = flags;
     if (sigaction(signal_number, &action, nullptr) != 0)
         return fail("sigaction");
     t.signal_number = signal_number;

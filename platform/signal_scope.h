@@ -33,6 +33,8 @@ class signal_scope {
         struct sigaction found;
     };
     void take(int signal_number, void (*handler)(int), int flags);
+    void take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags);
+    void take(int signal_number, struct sigaction action);
     void fail(const char* call);
 
     static constexpr std::size_t MAX_TAKEN = 8;
@@ -40,5 +42,10 @@ class signal_scope {
     std::size_t count_ = 0;
     failure failed_{};
 };
+
+// The value that the emulator sends (sigqueue) with a stop signal that it
+// passes on to its command, so that the command can tell it from the same
+// signal sent to the whole process group.
+constexpr int PASSED_ON_STOP = 0x626f6172;
 
 } // namespace boardtools

@@ -10,6 +10,10 @@ namespace {
 
 volatile std::sig_atomic_t deferring = 0;
 volatile std::sig_atomic_t held = 0; // the signal waiting for allow_stops, 0 for none
+// The stop signals met while deferring, sent straight to the program and
+// passed on by the emulator that runs it.
+volatile std::sig_atomic_t straight = 0;
+volatile std::sig_atomic_t passed_on_count = 0;
 
 } // namespace
 
@@ -24,11 +28,20 @@ void allow_stops() {
         end_by_signal(held);
 }
 
-bool hold_stop(int signal_number) {
-    if (deferring == 0 || held != 0)
+// A signal sent to the emulator's process group reaches the program
+// straight and again passed on by the emulator: what the emulator passes on
+// counts only while nothing came straight.
+bool hold_stop(int signal_number, bool passed_on) {
+    if (deferring == 0)
         return false;
-    held = signal_number;
-    return true;
+    if (passed_on)
+        passed_on_count = passed_on_count + 1;
+    else
+        straight = straight + 1;
+    const int signals = straight != 0 ? straight : passed_on_count;
+    if (held == 0)
+        held = signal_number;
+    return signals < 2;
 }
 
 } // namespace boardtools

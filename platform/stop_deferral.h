@@ -10,7 +10,8 @@ void defer_stops();
 void allow_stops();
 
 // For the stop signals' handler: true when signal_number is to wait for
-// allow_stops, which then ends the program by it. Async-signal-safe.
-[[nodiscard]] bool hold_stop(int signal_number);
+// allow_stops, which then ends the program by it. passed_on: the signal is
+// one that the emulator passed on (PASSED_ON_STOP). Async-signal-safe.
+[[nodiscard]] bool hold_stop(int signal_number, bool passed_on);
 
 } // namespace boardtools

@@ -23,8 +23,10 @@ int create_window(const std::string& path, const char*& reason) {
         reason = std::strerror(errno);
         return -1;
     }
-    if (ftruncate(fd, WINDOW_FILE_SIZE) != 0) {
-        reason = std::strerror(errno);
+    // Its blocks are taken now: a file system without room says so here, as
+    // the system does, rather than by a fault at the first touch of a page.
+    if (const int failed = posix_fallocate(fd, 0, WINDOW_FILE_SIZE); failed != 0) {
+        reason = std::strerror(failed);
         close(fd);
         unlink(path.c_str());
         return -1;

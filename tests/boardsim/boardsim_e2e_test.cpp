@@ -8,17 +8,21 @@
 #include "tests/support/spawned.h"
 #include "tools_version.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utmp.h>
 
 using namespace boardtools;
 
@@ -222,6 +226,35 @@ TEST(boardsim_private_window, is_removed_when_the_frame_memory_cannot_be_had) {
     EXPECT_TRUE(fs::is_empty(runtime.path)) << "the window's folder is left behind";
 }
 
+TEST(boardsim_window, given_as_a_relative_path_reaches_the_command_as_an_absolute_one) {
+    temp_dir dir;
+    const run_result result = run_program(
+        {"/bin/sh", "-c",
+         "cd \"$1\" && exec \"$2\" --window w -- sh -c 'cd / && printf %s \"$BOARD_WINDOW\"'", "sh",
+         dir.path, stage_bin("boardsim")},
+        "");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, (fs::canonical(dir.path) / "w").string());
+}
+
+// A file system whose every block is taken, in a mount namespace of the test's own.
+TEST(boardsim_window, made_on_a_full_file_system_gives_the_systems_reason) {
+    if (run_program({"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "true"}, "")
+            .status != 0)
+        GTEST_SKIP() << "needs unshare and user namespaces to mount a file system of its own";
+    temp_dir dir;
+    const std::string full = dir.file("full");
+    fs::create_directory(full);
+    const run_result result = run_program(
+        {"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+         "mount -t tmpfs -o size=16k tmpfs \"$1\" && cat /dev/zero >\"$1/fill\" 2>/dev/null; "
+         "exec \"$2\" --window \"$1/window\" -- \"$3\" \"$4\"",
+         "sh", full, stage_bin("boardsim"), RING_WRITER, hex("ST\n")},
+        "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "boardsim: window " + full + "/window: No space left on device\n");
+}
+
 TEST(boardsim_window, a_missing_one_is_created_with_mode_0600_and_kept) {
     temp_dir dir;
     const std::string window = dir.file("new");
@@ -289,17 +322,72 @@ TEST(boardsim_png, shows_what_the_packets_wrote_with_row_0_at_the_bottom) {
     expect_two_rows(dir.file("board.png"));
 }
 
-TEST(boardsim_png, is_not_written_when_nothing_was_drawn_and_says_so_only_when_tracing) {
+// Nothing loaded: nothing said unless tracing. A load without rows: its
+// "DI 1" finds nothing to show, and that is said once, for the file may
+// still hold an earlier picture.
+TEST(boardsim_png, is_not_written_when_nothing_was_drawn_and_says_so_after_a_load) {
     temp_dir dir;
     const std::string png = dir.file("board.png");
     const run_result quiet = boardsim({"--png", png, "--", "true"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
+    const run_result no_rows =
+        serve_bytes({"--png", png}, "LUT 1 1,1,1\nDI 0\nCX\nCA\nDI 1\nDI 1\n");
+    EXPECT_EQ(no_rows.status, 0);
+    EXPECT_EQ(no_rows.err, "boardsim: png " + png + ": nothing drawn, no picture written\n");
     const run_result traced = boardsim({"--trace", "--png", png, "--", "true"});
     EXPECT_EQ(traced.status, 0);
     EXPECT_NE(traced.err.find("boardsim: png " + png + ": nothing drawn"), std::string::npos)
         << traced.err;
     EXPECT_FALSE(fs::exists(png));
+}
+
+// Sixteen colours and rows of them at random: a picture that compresses badly.
+std::string noisy_rows(int rows) {
+    std::string bytes;
+    for (int i = 0; i < 16; ++i)
+        bytes += "LUT " + std::to_string(i) + " " + std::to_string(i) + "," +
+                 std::to_string(15 - i) + "," + std::to_string(i * 7 % 16) + "\n";
+    bytes += "CX\n";
+    std::uint32_t noise = 12345;
+    constexpr int WIDTH = 1024;
+    constexpr int RUN = 128;
+    for (int y = 0; y < rows; ++y) {
+        std::string runs;
+        for (int x = 0; x < WIDTH; x += RUN) {
+            runs += static_cast<char>(0x7f + RUN);
+            for (int i = 0; i < RUN; ++i) {
+                noise = noise * 1103515245 + 12345;
+                runs += static_cast<char>(noise >> 28);
+            }
+        }
+        bytes += row_packet(y, 0, WIDTH - 1, runs);
+    }
+    return bytes + "CA\nDI 1\n";
+}
+
+// A picture that the file system will not take whole leaves the earlier one
+// as it was, and nothing beside it.
+TEST(boardsim_png, that_cannot_be_written_whole_leaves_the_earlier_picture) {
+    temp_dir dir;
+    const std::string png = dir.file("board.png");
+    ASSERT_EQ(serve_bytes({"--png", png}, TWO_ROWS + "DI 1\n").status, 0);
+    constexpr rlim_t FILE_SIZE_LIMIT = 4096; // above the window's size, below the picture's
+    spawned run({stage_bin("boardsim"), "--png", png, "--", RING_WRITER, hex(noisy_rows(16))}, [&] {
+        const rlimit small{FILE_SIZE_LIMIT, FILE_SIZE_LIMIT};
+        setrlimit(RLIMIT_FSIZE, &small);
+        signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+        const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(err, 2);
+    });
+    EXPECT_EQ(run.wait_for_exit(), 1);
+    EXPECT_EQ(read_file(dir.file("err")), "boardsim: png " + png + ": File too large\n");
+    expect_two_rows(png);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"board.png", "err"}));
 }
 
 struct signal_test : ::testing::TestWithParam<int> {};
@@ -383,7 +471,65 @@ TEST_P(signal_test, ends_the_drain_after_the_command_with_the_picture_written) {
     expect_two_rows(png);
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, signal_test, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(signals, signal_test,
+                         ::testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGPIPE));
+
+// True while process sits in an open: boardsim opening a record that is a named pipe.
+bool opening(pid_t process) {
+    const std::string call = std::to_string(SYS_openat) + " ";
+    return read_file("/proc/" + std::to_string(process) + "/syscall").rfind(call, 0) == 0;
+}
+
+struct set_up_signal_test : ::testing::TestWithParam<int> {};
+
+// A record that is a named pipe nobody reads holds the set-up in its open:
+// a stop signal still ends boardsim, quietly, its private window removed.
+TEST_P(set_up_signal_test, ends_boardsim_while_an_output_is_opened) {
+    temp_dir dir;
+    temp_dir runtime;
+    const std::string record = dir.file("record");
+    ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+    spawned run({stage_bin("boardsim"), "--record", record, "--", "touch", dir.file("ran")}, [&] {
+        setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+        const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(err, 2);
+    });
+    ASSERT_TRUE(eventually([&] { return opening(run.pid); }));
+    kill(run.pid, GetParam());
+    EXPECT_EQ(run.wait_for_exit(), 128 + GetParam());
+    EXPECT_EQ(read_file(dir.file("err")), "");
+    EXPECT_FALSE(fs::exists(dir.file("ran")));
+    EXPECT_TRUE(fs::is_empty(runtime.path)) << "the private window is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, set_up_signal_test, ::testing::Values(SIGTERM, SIGINT));
+
+// The trace on a pipe whose reader goes away: the trace stops, and the
+// record, the picture and the status are as if it had been read.
+TEST(boardsim_trace, into_a_pipe_that_nobody_reads_any_more_stops_and_the_run_goes_on) {
+    temp_dir dir;
+    temp_dir runtime;
+    const std::string first = "LUT 9 1,2,3\n";
+    const std::string go = dir.file("go");
+    output_pipe err;
+    spawned run({stage_bin("boardsim"), "--trace", "--record", dir.file("record"), "--png",
+                 dir.file("board.png"), "--", "sh", "-c",
+                 "\"$0\" \"$1\" && while [ ! -e \"$3\" ]; do sleep 0.01; done && \"$0\" \"$2\"",
+                 RING_WRITER, hex(first), hex(TWO_ROWS + "DI 1\n"), go},
+                [&] {
+                    setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+                    err.as_stderr()();
+                });
+    EXPECT_EQ(err.read_line().rfind("boardsim: serving window ", 0), 0u);
+    EXPECT_EQ(err.read_line().rfind("boardsim: text \"LUT 9 1,2,3\"", 0), 0u);
+    close(err.fds[0]);
+    err.fds[0] = -1;
+    write_file(go, "");
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_EQ(read_file(dir.file("record")), first + TWO_ROWS + "DI 1\n");
+    expect_two_rows(dir.file("board.png"));
+    EXPECT_TRUE(fs::is_empty(runtime.path)) << "the private window is left behind";
+}
 
 // After a second of quiet a standalone board sleeps on its window's
 // doorbell, and the PC's next put wakes it.
@@ -436,6 +582,7 @@ TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_
     temp_dir dir;
     const std::string window = dir.file("window");
     spawned run({stage_bin("boardsim"), "--window", window, "--record", "/dev/full"}, [&] {
+        setsid(); // no terminal, so its start line offers kill alone
         const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
         dup2(err, 2);
     });
@@ -444,8 +591,8 @@ TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_
     ASSERT_NE(base, nullptr);
     pc_link link(boardtools::window(window_bytes(base, mapped.bell.publisher())),
                  put_policy::waiting, "test");
-    const std::string expected = "boardsim: serving window " + window +
-                                 "; stop with Ctrl-C or kill " + std::to_string(run.pid) +
+    const std::string expected = "boardsim: serving window " + window + "; stop with kill " +
+                                 std::to_string(run.pid) +
                                  "\nboardsim: record /dev/full: No space left on device\n";
     link_put_string(link, "ST\n");
     EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
@@ -509,8 +656,19 @@ INSTANTIATE_TEST_SUITE_P(
     options, bad_options_test,
     ::testing::Values(bad_option{{"--bogus"}, "unrecognised option --bogus"},
                       bad_option{{"-x"}, "unrecognised option -x"},
-                      bad_option{{"--st", "--", "true"}, "unrecognised option --st"},
+                      bad_option{{"--st", "--", "true"}, "ambiguous option --st: --stall, --stats"},
+                      bad_option{{"--v"}, "ambiguous option --v: --version, --view"},
                       bad_option{{"--trace=yes", "--", "true"}, "--trace takes no value"},
+                      bad_option{{"--help=1"}, "--help takes no value"},
+                      bad_option{{"--png", "--", "true"},
+                                 "--png needs a file name, not -- (a file whose name starts with "
+                                 "- is given as ./--)"},
+                      bad_option{{"--record", "--trace", "--", "true"},
+                                 "--record needs a file name, not --trace (a file whose name "
+                                 "starts with - is given as ./--trace)"},
+                      bad_option{{"--window=-w", "--", "true"},
+                                 "--window needs a path, not -w (a file whose name starts with - "
+                                 "is given as ./-w)"},
                       bad_option{{"stray"}, "unknown argument stray"},
                       bad_option{{"true"}, "unknown argument true"},
                       bad_option{{"--"}, "-- needs a COMMAND"},
@@ -559,28 +717,43 @@ TEST(boardsim_options, take_paths_after_an_equals_sign) {
     EXPECT_TRUE(fs::exists(dir.file("r")));
 }
 
+// Ctrl-C is offered only where it reaches boardsim: in its terminal's
+// foreground, not without a terminal (nor in the background).
 TEST(boardsim_alone, says_in_one_line_which_window_it_serves_and_how_to_stop_it) {
     temp_dir dir;
     const struct {
         std::vector<std::string> args;
         std::string board_window;
+        bool on_terminal;
         std::string served;
-    } cases[] = {{{"--window", dir.file("named")}, "", dir.file("named")},
-                 {{}, dir.file("from-env"), dir.file("from-env")}};
+    } cases[] = {{{"--window", dir.file("named")}, "", false, dir.file("named")},
+                 {{}, dir.file("from-env"), false, dir.file("from-env")},
+                 {{"--window", dir.file("foreground")}, "", true, dir.file("foreground")}};
     for (const auto& c : cases) {
         output_pipe err;
+        int terminal = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&terminal, &slave, nullptr, nullptr, nullptr), 0);
         std::vector<std::string> argv = {stage_bin("boardsim")};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const std::string board_window = c.board_window;
         spawned run(argv, [&] {
+            if (c.on_terminal) {
+                login_tty(slave); // its own session, in the terminal's foreground
+            } else {
+                setsid();
+            }
             err.as_stderr()();
             setenv("BOARD_WINDOW", board_window.c_str(), 1);
         });
-        EXPECT_EQ(err.read_line(), "boardsim: serving window " + c.served +
-                                       "; stop with Ctrl-C or kill " + std::to_string(run.pid));
+        close(slave);
+        const std::string offered = c.on_terminal ? "Ctrl-C or kill " : "kill ";
+        EXPECT_EQ(err.read_line(), "boardsim: serving window " + c.served + "; stop with " +
+                                       offered + std::to_string(run.pid));
         kill(run.pid, SIGTERM);
         EXPECT_EQ(run.wait_for_exit(), 0);
         EXPECT_EQ(err.read_rest(), "") << "only the one line";
+        close(terminal);
     }
 }
 

@@ -5,7 +5,9 @@
 #include "tests/support/spawned.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -306,6 +308,69 @@ TEST_F(view_test, rows_never_written_inside_the_area_show_palette_entry_0) {
     EXPECT_TRUE(eventually_shows(window, read_png(png)));
     kill(run->pid, SIGINT);
     EXPECT_EQ(run->wait_for_exit(), 0);
+}
+
+// The X server goes away in the middle of a load: the view closes, the
+// board serves on, and bmpload, the record, the picture and the private
+// window end as they would without a view.
+TEST_F(view_test, losing_the_display_during_a_load_closes_the_view_and_the_board_serves_on) {
+    temp_dir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+    const std::vector<std::string> load = {"--", stage_bin("bmpload"),
+                                           SOURCE_DIR "/examples/sample.bmp"};
+    std::vector<std::string> without_view = {stage_bin("boardsim"), "--record",
+                                             dir.file("expected.rec"), "--png",
+                                             dir.file("expected.png")};
+    without_view.insert(without_view.end(), load.begin(), load.end());
+    ASSERT_EQ(run_program(without_view, "").status, 0);
+
+    std::vector<std::string> args = {"--view", "--rate", "5000", "--record", dir.file("rec"),
+                                     "--png", dir.file("board.png")};
+    args.insert(args.end(), load.begin(), load.end());
+    auto run = start_boardsim(args);
+    const Window window = wait_for_view();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(eventually([&] {
+        return display.title(window).find("binary mode") != std::string::npos;
+    })) << "the rows never began";
+    XCloseDisplay(display.connection);
+    display.connection = nullptr;
+    kill(display.server->pid, SIGKILL);
+    display.server->wait_for_exit();
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_TRUE(read_file(dir.file("rec")) == read_file(dir.file("expected.rec")));
+    EXPECT_EQ(read_png(dir.file("board.png")).rgb, read_png(dir.file("expected.png")).rgb);
+    EXPECT_EQ(read_file(err_file), "boardsim: --view: the connection to the display broke; "
+                                   "serving goes on without the view\n");
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.path)) << "the private window is left behind";
+}
+
+// A stop signal that reaches boardsim while its command runs ends boardsim
+// once the command has ended: the view does not wait to be closed.
+TEST_F(view_test, does_not_wait_to_be_closed_after_a_stop_signal_ended_the_command) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        auto run = start_boardsim({"--view", "--", "sh", "-c", "exec sleep 30"});
+        ASSERT_NE(wait_for_view(), 0u);
+        ASSERT_TRUE(eventually([&] { return first_child(run->pid) > 0; }));
+        kill(run->pid, signal);
+        EXPECT_EQ(run->wait_for_exit(), 128 + signal) << strsignal(signal);
+        EXPECT_TRUE(eventually([&] { return display.view() == 0; }));
+    }
+}
+
+// A display that does not answer holds the view's opening: a stop signal
+// still ends boardsim, and its private window is removed.
+TEST_F(view_test, that_cannot_open_on_a_frozen_display_is_ended_by_a_stop_signal) {
+    temp_dir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+    kill(display.server->pid, SIGSTOP);
+    auto run = start_boardsim({"--view", "--", "touch", dir.file("ran")});
+    ASSERT_TRUE(eventually([&] { return !std::filesystem::is_empty(runtime.path); }));
+    kill(run->pid, SIGTERM);
+    EXPECT_EQ(run->wait_for_exit(), 128 + SIGTERM);
+    kill(display.server->pid, SIGCONT);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ran")));
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.path)) << "the private window is left behind";
 }
 
 // No display: one line and status 1 before anything else happens.

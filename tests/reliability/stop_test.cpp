@@ -64,6 +64,57 @@ TEST(stop_signal, during_the_rows_leaves_the_board_between_packets) {
     EXPECT_TRUE(ends_between_packets(recorded)) << recorded.size() << " bytes recorded";
 }
 
+// How a SIGTERM reaches bmpload under a boardsim that leads a process group
+// of its own, as under timeout(1): passed on by boardsim, straight from the
+// group, or both at once, as timeout sends it. Each is one signal.
+struct group_signal {
+    const char* name;
+    bool to_boardsim;
+    bool to_group;
+};
+
+void PrintTo(const group_signal& way, std::ostream* os) {
+    *os << way.name;
+}
+
+struct group_signal_test : ::testing::TestWithParam<group_signal> {};
+
+TEST_P(group_signal_test, counts_once_and_leaves_the_board_between_packets) {
+    temp_dir dir;
+    write_file(dir.file("picture.bmp"), bmp_bytes(row_picture()));
+    const std::string window = dir.file("window");
+    const std::string record = dir.file("record.bin");
+    int keys[2];
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    {
+        spawned boardsim({stage_bin("boardsim"), "--window", window, "--rate", "3000", "--record",
+                          record, "--", stage_bin("bmpload"), dir.file("picture.bmp")},
+                         [&] {
+                             setpgid(0, 0);
+                             dup2(keys[0], 0);
+                         });
+        ASSERT_TRUE(eventually([&] { return rows_begun(window); }));
+        if (GetParam().to_boardsim)
+            kill(boardsim.pid, SIGTERM);
+        if (GetParam().to_group)
+            kill(-boardsim.pid, SIGTERM);
+        EXPECT_EQ(boardsim.wait_for_exit(), 128 + SIGTERM);
+    }
+    close(keys[0]);
+    close(keys[1]);
+    const std::string recorded = read_file(record);
+    EXPECT_GT(recorded.size(), before_rows().size());
+    EXPECT_TRUE(ends_between_packets(recorded)) << recorded.size() << " bytes recorded";
+}
+
+INSTANTIATE_TEST_SUITE_P(ways, group_signal_test,
+                         ::testing::Values(group_signal{"to_boardsim", true, false},
+                                           group_signal{"to_the_group", false, true},
+                                           group_signal{"to_both", true, true}),
+                         [](const ::testing::TestParamInfo<group_signal>& info) {
+                             return std::string(info.param.name);
+                         });
+
 struct second_signal_test : ::testing::TestWithParam<int> {};
 
 TEST_P(second_signal_test, while_a_packet_waits_on_a_stalled_board_ends_bmpload_at_once) {
