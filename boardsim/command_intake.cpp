@@ -14,7 +14,7 @@ void command_intake::take(const std::uint8_t* bytes, std::size_t count) {
         record_.append(bytes, count);
     model_.feed(bytes, count);
     if (model_.take_display_turned_on())
-        picture_.show(model_);
+        picture_.display_turned_on(model_);
 }
 
 void command_intake::quiet() {

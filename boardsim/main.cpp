@@ -37,10 +37,11 @@ struct session {
         model.set_trace(trace);
         model.allocate_frame();
     }
-    // Opens the view, attaches the window, opens the record file and checks
-    // the picture file; false after saying why not.
-    bool open(const std::string& window, const options& opts) {
-        if (opts.view && !view.emplace().open(window))
+    // Opens the view (its title naming the window unless that is private),
+    // attaches the window, opens the record file and checks the picture
+    // file; false after saying why not.
+    bool open(const std::string& window, bool private_window, const options& opts) {
+        if (opts.view && !view.emplace().open(private_window ? "" : window, opts.scale))
             return false;
         window_bytes bytes;
         if (!reach_window("boardsim", window, window_side::board, bytes) ||
@@ -66,7 +67,7 @@ int serve_alone(const options& opts) {
     const signal_scope faults("boardsim", signals.stop_requested());
     session run(opts);
     const std::string window = opts.window.empty() ? window_path() : opts.window;
-    if (!run.open(window, opts))
+    if (!run.open(window, /*private_window=*/false, opts))
         return FAILED;
     // Standing alone it says that it started, where, and how to end it.
     std::fprintf(stderr, "boardsim: serving window %s; stop with Ctrl-C or kill %ld\n",
@@ -110,11 +111,12 @@ int serve_command(const options& opts) {
         window = own.path();
     }
     session run(opts);
-    if (!run.open(window, opts))
+    if (!run.open(window, opts.window.empty(), opts))
         return FAILED;
     if (run.trace != nullptr)
         std::fprintf(run.trace, "boardsim: serving window %s\n", window.c_str());
-    const pid_t pid = start_command(opts.command.data(), window);
+    const pid_t pid =
+        start_command(opts.command.data(), window, opts.png == PNG_TO_STANDARD_OUTPUT);
     if (pid < 0) {
         std::fprintf(stderr, "boardsim: cannot start %s: %s\n", opts.command[0],
                      std::strerror(errno));
@@ -131,8 +133,13 @@ int serve_command(const options& opts) {
     // The command's last bytes are read unless a stop signal ends that first.
     run.board_side->drain(signals.stop_requested());
     // The command is gone: a stop signal, or closing the window, now ends the view.
-    if (run.view)
+    if (run.view && run.view->is_open()) {
+        std::fprintf(stderr,
+                     "boardsim: %s has ended; close the view (or q or Esc in it) or press "
+                     "Ctrl-C to end boardsim\n",
+                     opts.command[0]);
         run.view->wait_closed(run.model, signals.stop_requested());
+    }
     const bool written = run.board_side->finish();
     if (window_lost())
         return FAILED;
