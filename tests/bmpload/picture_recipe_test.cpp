@@ -52,14 +52,14 @@ TEST(picture_recipe, each_turns_a_gradient_and_a_transparent_picture_into_one_th
     const std::string path = "PATH="s + PPMTOBMP_DIR + ":" + std::getenv("PATH");
     for (const test_picture& picture : PICTURES) {
         const std::string in = dir.file(picture.name + ".png"s);
-        ASSERT_EQ(run_program({"/bin/sh", "-c", CONVERT " "s + picture.made_by + " " + in}, "")
-                      .status,
-                  0);
+        ASSERT_EQ(
+            run_program({"/bin/sh", "-c", CONVERT " "s + picture.made_by + " " + in}, "").status,
+            0);
         for (const std::string& recipe : lines) {
             const std::string bmp = dir.file("out.bmp");
             const std::string png = dir.file("board.png");
-            const run_result made = run_program({"/bin/sh", "-c", applied(recipe, in, bmp)}, "",
-                                                {path});
+            const run_result made =
+                run_program({"/bin/sh", "-c", applied(recipe, in, bmp)}, "", {path});
             ASSERT_EQ(made.status, 0) << recipe << " on " << picture.name << ": " << made.err;
             const run_result loaded = run_program(
                 {stage_bin("boardsim"), "--png", png, "--", stage_bin("bmpload"), bmp}, "");
