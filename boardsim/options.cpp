@@ -14,7 +14,8 @@ constexpr const char* USAGE_LINE =
 
 constexpr const char* HELP =
     R"(usage: boardsim [--window PATH] [--png FILE] [--record FILE] [--trace] [--rate N]
-                [--stall N:MS] [--stats] [--view [--scale N]] [-- COMMAND [ARGS...]]
+                [--stall N:MS] [--stats] [--view [--scale N]]
+                [-- COMMAND [ARGS...]]
        boardsim --help | -h | --version
 
 Emulates the board on a simulated window: reads the command ring, answers on

@@ -155,7 +155,8 @@ class view_drawing {
                 colours_[i] = pixel_of(palette_[i]);
         }
         if (shared.width != area_.width || shared.height != area_.height) {
-            widened_ = shared.width != area_.width;
+            if (shared.width != area_.width)
+                widened_ = true;
             area_ = {shared.width, shared.height};
             pixels_.resize(static_cast<std::size_t>(area_.width) * area_.height);
             resized_ = true;
