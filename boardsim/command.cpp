@@ -25,7 +25,7 @@ constexpr int SIGNAL_STATUS_BASE = 128;
 
 } // namespace
 
-pid_t start_command(char* const* argv, const std::string& window) {
+pid_t start_command(char* const* argv, const std::string& window, bool output_to_errors) {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid != 0)
@@ -38,6 +38,8 @@ pid_t start_command(char* const* argv, const std::string& window) {
         cannot_run(argv[0]);
     if (getppid() != parent)
         _exit(CANNOT_RUN);
+    if (output_to_errors && dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        cannot_run(argv[0]);
     setenv("BOARD_WINDOW", window.c_str(), 1);
     execvp(argv[0], argv);
     cannot_run(argv[0]);

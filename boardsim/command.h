@@ -10,9 +10,11 @@ namespace boardtools {
 // boardsim's own process group so that the terminal's SIGINT reaches it. A
 // command that cannot be run reports so itself in one line and ends with
 // status 127. The command is killed when boardsim dies, however it dies.
-// Signals must be held (serve_signals) around the call. Returns the child's pid, or -1 when no
-// child could be made.
-pid_t start_command(char* const* argv, const std::string& window);
+// Signals must be held (serve_signals) around the call. With output_to_errors
+// the command's standard output is boardsim's error stream, as when
+// boardsim's own standard output carries the picture. Returns the child's
+// pid, or -1 when no child could be made.
+pid_t start_command(char* const* argv, const std::string& window, bool output_to_errors);
 
 // The status boardsim passes on for a wait status: the exit status, or
 // 128 + n for a command that died of signal n.

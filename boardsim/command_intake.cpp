@@ -25,7 +25,7 @@ void command_intake::take(const std::uint8_t* bytes, std::size_t count) {
         record_.append(bytes, count);
     model_.feed(bytes, count);
     if (model_.take_display_turned_on())
-        picture_.show(model_, /*display_turned_on=*/true);
+        picture_.display_turned_on(model_);
     check_trace();
 }
 
@@ -38,7 +38,7 @@ void command_intake::quiet() {
 bool command_intake::finish() {
     model_.flush_trace();
     const bool recorded = record_.finish();
-    picture_.show(model_, /*display_turned_on=*/false);
+    picture_.show(model_);
     return recorded && picture_.written();
 }
 

@@ -47,12 +47,14 @@ struct session {
         model.set_trace(trace);
         model.allocate_frame();
     }
-    // Opens the view, attaches the window, opens the record file and checks
-    // the picture file; false after saying why not, or when stop was set
-    // while one of them waited. A fault in the window (its file cut short
-    // while mapped) is told in one line and sets stop.
-    bool open(const std::string& window, const options& opts, volatile std::sig_atomic_t& stop) {
-        if (opts.view && !view.emplace().open(window, stop))
+    // Opens the view (its title naming the window unless that is private),
+    // attaches the window, opens the record file and checks the picture
+    // file; false after saying why not, or when stop was set while one of
+    // them waited. A fault in the window (its file cut short while mapped)
+    // is told in one line and sets stop.
+    bool open(const std::string& window, bool private_window, const options& opts,
+              volatile std::sig_atomic_t& stop) {
+        if (opts.view && !view.emplace().open(private_window ? "" : window, opts.scale, stop))
             return false;
         const result<mapped_window> reached = map_window(window, window_side::board);
         if (!reached) {
@@ -112,7 +114,7 @@ int serve_alone(const options& opts) {
         return tell_failure(signals.error());
     session run(opts);
     const std::string window = opts.window.empty() ? window_path() : opts.window;
-    if (!run.open(window, opts, signals.stop_requested()))
+    if (!run.open(window, /*private_window=*/false, opts, signals.stop_requested()))
         return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     // Standing alone it says that it started, where, and how to end it.
     std::fprintf(stderr, "boardsim: serving window %s; stop with %skill %ld\n", window.c_str(),
@@ -156,7 +158,7 @@ int serve_command(const options& opts) {
         window = own.path();
     }
     session run(opts);
-    if (!run.open(window, opts, signals.stop_requested()))
+    if (!run.open(window, opts.window.empty(), opts, signals.stop_requested()))
         return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     if (run.trace != nullptr)
         std::fprintf(run.trace, "boardsim: serving window %s\n", window.c_str());
@@ -165,7 +167,8 @@ int serve_command(const options& opts) {
         signals.release();
         return stopped_in_set_up(signals);
     }
-    const pid_t pid = start_command(opts.command.data(), window);
+    const pid_t pid =
+        start_command(opts.command.data(), window, opts.png == PNG_TO_STANDARD_OUTPUT);
     if (pid < 0) {
         std::fprintf(stderr, "boardsim: cannot start %s: %s\n", opts.command[0],
                      std::strerror(errno));
@@ -184,8 +187,13 @@ int serve_command(const options& opts) {
     run.board_side->drain(signals.stop_requested());
     // The command is gone: unless a stop signal ended it, the view waits to
     // be closed, or for a stop signal.
-    if (run.view && signals.stopped_by() == 0)
+    if (run.view && run.view->is_open() && signals.stopped_by() == 0) {
+        std::fprintf(stderr,
+                     "boardsim: %s has ended; close the view (or q or Esc in it) or press "
+                     "Ctrl-C to end boardsim\n",
+                     opts.command[0]);
         run.view->wait_closed(run.model, signals.stop_requested());
+    }
     const bool written = run.board_side->finish();
     if (window_lost())
         return FAILED;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <getopt.h>
 #include <string_view>
+#include <unistd.h>
 
 namespace boardtools {
 
@@ -13,7 +14,8 @@ constexpr const char* USAGE_LINE =
 
 constexpr const char* HELP =
     R"(usage: boardsim [--window PATH] [--png FILE] [--record FILE] [--trace] [--rate N]
-                [--stall N:MS] [--stats] [--view] [-- COMMAND [ARGS...]]
+                [--stall N:MS] [--stats] [--view [--scale N]]
+                [-- COMMAND [ARGS...]]
        boardsim --help | -h | --version
 
 Emulates the board on a simulated window: reads the command ring, answers on
@@ -23,7 +25,10 @@ the output and error rings, keeps the palette and the picture.
                   window); a missing one is created
   --png FILE      write the picture as a PNG on each "DI 1" and at exit,
                   each beside FILE first, so that an earlier one stays until
-                  the new one is whole
+                  the new one is whole; "--png -" writes it to standard output
+                  once, at exit (standard output must not be a terminal; with
+                  -- COMMAND, COMMAND's standard output then goes to standard
+                  error)
   --record FILE   append every command byte read to FILE, raw
   --trace         print the decoded traffic on standard error, one line per
                   command line, row packet or group of raw bytes
@@ -39,7 +44,11 @@ the output and error rings, keeps the palette and the picture.
   --view          show the frame live in a window on the display, its title
                   telling the display state, the mode and the rows received;
                   with -- COMMAND it stays open after COMMAND has ended;
-                  closing it stops boardsim as SIGINT does
+                  closing it, or q or Esc in it, stops boardsim as SIGINT
+                  does; f toggles full screen. It keeps one whole scale for
+                  the picture's width while rows arrive, and may be resized
+  --scale N       the view's scale, N from 1 to 100 (default: chosen for the
+                  picture's width and the screen)
   --help, -h      print this text and exit
   --version       print the version and exit
 A value may also follow its option after "=", as in --png=board.png. Options
@@ -100,6 +109,8 @@ Binary mode, between row packets:
 // small enough that a stall's end stays within the clock's range.
 constexpr std::uint64_t COUNT_MAX = 1'000'000'000;
 constexpr std::uint64_t STALL_MS_MAX = 86'400'000;
+// The largest --scale: a narrow picture on the largest screen.
+constexpr std::uint64_t SCALE_MAX = 100;
 
 // A value taken for a path that starts with "-" (other than "-" alone) is
 // most likely the next option, or the "--" before the command, that the path
@@ -125,6 +136,14 @@ bool take_rate(std::string_view text, options& parsed) {
     return parse_number(text, 1, COUNT_MAX, parsed.rate);
 }
 
+bool take_scale(std::string_view text, options& parsed) {
+    std::uint64_t scale = 0;
+    if (!parse_number(text, 1, SCALE_MAX, scale))
+        return false;
+    parsed.scale = static_cast<int>(scale);
+    return true;
+}
+
 bool take_stall(std::string_view text, options& parsed) {
     const auto colon = text.find(':');
     std::uint64_t ms = 0;
@@ -137,7 +156,18 @@ bool take_stall(std::string_view text, options& parsed) {
 }
 
 // getopt_long's codes for the options without a short form.
-enum option_code : int { WINDOW = 256, PNG, RECORD, TRACE, RATE, STALL, STATS, VERSION, VIEW };
+enum option_code : int {
+    WINDOW = 256,
+    PNG,
+    RECORD,
+    TRACE,
+    RATE,
+    STALL,
+    STATS,
+    VERSION,
+    VIEW,
+    SCALE
+};
 constexpr int HELP_CODE = 'h';
 
 constexpr option LONG_OPTIONS[] = {
@@ -151,6 +181,7 @@ constexpr option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, HELP_CODE},
     {"version", no_argument, nullptr, VERSION},
     {"view", no_argument, nullptr, VIEW},
+    {"scale", required_argument, nullptr, SCALE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -169,6 +200,7 @@ constexpr value_option VALUE_OPTIONS[] = {
     {RECORD, [](std::string_view t, options& o) { return take_path(t, o.record); }},
     {RATE, take_rate},
     {STALL, take_stall},
+    {SCALE, take_scale},
 };
 
 // What the value of an option must be, for the complaint.
@@ -179,6 +211,8 @@ std::string value_wanted(int code) {
         return "a path";
     case RATE:
         return "a number " + count;
+    case SCALE:
+        return "a number from 1 to " + std::to_string(SCALE_MAX);
     case STALL:
         return "N:MS, N " + count + " and MS from 0 to " + std::to_string(STALL_MS_MAX);
     default:
@@ -238,6 +272,15 @@ std::string bad_value(int code, std::string_view text) {
            ")";
 }
 
+// What the options ask of each other and of standard output.
+bool check_combination(const options& parsed, std::string& problem) {
+    if (parsed.scale != 0 && !parsed.view)
+        problem = "--scale needs --view";
+    else if (parsed.png == PNG_TO_STANDARD_OUTPUT && isatty(STDOUT_FILENO))
+        problem = "--png - needs standard output to be a file or a pipe, not a terminal";
+    return problem.empty();
+}
+
 } // namespace
 
 parse_outcome parse_options(int argc, char** argv, options& parsed, std::string& problem) {
@@ -259,7 +302,7 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
                 parsed.command.assign(argv + optind, argv + argc);
                 parsed.command.push_back(nullptr);
             }
-            return parse_outcome::run;
+            return check_combination(parsed, problem) ? parse_outcome::run : parse_outcome::bad;
         }
         if (code == '?') {
             problem = unknown_option(optopt, argv[optind - 1]);

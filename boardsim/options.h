@@ -11,16 +11,20 @@ namespace boardtools {
 
 struct options {
     std::string window; // empty: the window that BOARD_WINDOW names
-    std::string png;
+    std::string png;    // "-": standard output
     std::string record;
     bool trace = false;
     bool stats = false;
     bool view = false;      // show the frame live in a window on the display
+    int scale = 0;          // the view's scale; 0 to choose one for the picture
     std::uint64_t rate = 0; // command bytes a second; 0 for no limit
     std::uint64_t stall_every = 0;
     std::chrono::milliseconds stall_for{0};
     std::vector<char*> command; // after "--", ended by a nullptr; empty without "--"
 };
+
+// The --png that writes the picture to standard output.
+constexpr const char* PNG_TO_STANDARD_OUTPUT = "-";
 
 enum class parse_outcome { run, help, version, bad };
 

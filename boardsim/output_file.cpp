@@ -29,6 +29,13 @@ bool output_file::open(const std::string& path, mode how, std::string& reason) {
     return fd_ >= 0;
 }
 
+bool output_file::open_standard_output(std::string& reason) {
+    fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0)
+        reason = std::strerror(errno);
+    return fd_ >= 0;
+}
+
 bool output_file::write_all(const std::uint8_t* bytes, std::size_t count, std::string& reason) {
     while (count > 0) {
         const ssize_t written = ::write(fd_, bytes, count);

@@ -21,6 +21,8 @@ class output_file {
 
     // Opens path for writing, created if missing; false with the reason set.
     bool open(const std::string& path, mode how, std::string& reason);
+    // Opens a descriptor of its own on standard output; false with the reason set.
+    bool open_standard_output(std::string& reason);
     bool is_open() const { return fd_ >= 0; }
     // Writes all count bytes; false with the reason set.
     bool write_all(const std::uint8_t* bytes, std::size_t count, std::string& reason);

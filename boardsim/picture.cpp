@@ -40,7 +40,7 @@ bool encode(png_image& image, const std::vector<std::uint8_t>& rgb,
 
 } // namespace
 
-bool write_picture(const std::string& path, const board& model, std::string& reason) {
+bool encode_picture(const board& model, std::vector<std::uint8_t>& png, std::string& reason) {
     const std::vector<std::uint8_t> rgb = rgb_rows(model);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -49,23 +49,29 @@ bool write_picture(const std::string& path, const board& model, std::string& rea
     image.format = PNG_FORMAT_RGB;
     // Room for the pixels stored without compression, so one pass is enough;
     // when that is short, the encoder has set size to what it needs.
-    std::vector<std::uint8_t> encoded(rgb.size() + rgb.size() / UNCOMPRESSED_OVERHEAD +
-                                      PNG_FIXED_OVERHEAD);
+    png.resize(rgb.size() + rgb.size() / UNCOMPRESSED_OVERHEAD + PNG_FIXED_OVERHEAD);
     png_alloc_size_t size = 0;
-    bool done = encode(image, rgb, encoded, size);
-    if (!done && size > encoded.size()) {
-        encoded.resize(size);
-        done = encode(image, rgb, encoded, size);
+    bool done = encode(image, rgb, png, size);
+    if (!done && size > png.size()) {
+        png.resize(size);
+        done = encode(image, rgb, png, size);
     }
-    if (!done)
+    if (done)
+        png.resize(size);
+    else
         reason = image.message;
     png_image_free(&image);
-    if (!done)
+    return done;
+}
+
+bool write_picture(const std::string& path, const board& model, std::string& reason) {
+    std::vector<std::uint8_t> encoded;
+    if (!encode_picture(model, encoded, reason))
         return false;
     // The file is written here rather than by the encoder, so that a failure
     // is told in the system's words, and whole, so that a failure leaves the
     // earlier picture.
-    return replace_whole(path, encoded.data(), size, reason);
+    return replace_whole(path, encoded.data(), encoded.size(), reason);
 }
 
 } // namespace boardtools

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace boardtools {
 
@@ -22,6 +23,10 @@ constexpr shown_colour colour_of(const palette_entry& entry) {
             static_cast<std::uint8_t>(entry.green * COMPONENT_SCALE),
             static_cast<std::uint8_t>(entry.blue * COMPONENT_SCALE)};
 }
+
+// The picture of model as the bytes of an RGB PNG as wide and as tall as the
+// frame written so far, row 0 at the bottom; false with reason set on failure.
+bool encode_picture(const board& model, std::vector<std::uint8_t>& png, std::string& reason);
 
 // Writes the picture of model to path as an RGB PNG as wide and as tall as the
 // frame written so far, row 0 at the bottom as the picture files store it.

@@ -29,7 +29,13 @@ constexpr int EMPTY_HEIGHT = 200;
 constexpr auto STOP_CHECK = std::chrono::milliseconds(50);
 // What SDL falls back to when it finds no display: these draw nowhere.
 constexpr const char* HEADLESS_DRIVERS[] = {"offscreen", "dummy"};
+// The keys of the view, as in the viewers of other devices.
+constexpr SDL_Keycode CLOSE_KEYS[] = {SDLK_q, SDLK_ESCAPE};
+constexpr SDL_Keycode FULL_SCREEN_KEY = SDLK_f;
 constexpr std::uint32_t PIXEL_FORMAT = SDL_PIXELFORMAT_RGB888; // 0x00RRGGBB
+// A chosen scale leaves the picture at most 1/SCREEN_SHARE of the screen's
+// width, room beside it for the terminal that runs the load.
+constexpr int SCREEN_SHARE = 2;
 
 struct size {
     int width;
@@ -37,18 +43,37 @@ struct size {
     bool operator==(const size&) const = default;
 };
 
-// The frame area at the largest whole scale that fits the screen, or scaled
-// down to fit when the area is larger than the screen.
-size window_size(size area, const SDL_Rect& screen) {
-    if (area.width == 0 || area.height == 0)
-        return {EMPTY_WIDTH, EMPTY_HEIGHT};
-    const int scale = std::min(screen.w / area.width, screen.h / area.height);
-    if (scale >= 1)
-        return {area.width * scale, area.height * scale};
-    const double fit = std::min(static_cast<double>(screen.w) / area.width,
-                                static_cast<double>(screen.h) / area.height);
-    return {std::max(1, static_cast<int>(area.width * fit)),
-            std::max(1, static_cast<int>(area.height * fit))};
+// The whole scale for a frame this wide, unless one was given: the largest
+// at which it takes at most half the screen's width and, were it square,
+// would fit the screen's height; 1 for a frame wider than that.
+int chosen_scale(int width, const SDL_Rect& screen) {
+    return std::max(1, std::min(screen.w / SCREEN_SHARE, screen.h) / width);
+}
+
+// The window for the frame area at scale: as large as the area at that
+// scale, kept to the screen.
+size window_size(size area, int scale, const SDL_Rect& screen) {
+    return {std::min(area.width * scale, screen.w), std::min(area.height * scale, screen.h)};
+}
+
+// Where the frame area is drawn in a window of the given size: centred, its
+// proportions kept, at the largest whole scale that fits, or scaled down to
+// fit when not even the area itself fits.
+SDL_Rect fitted(size area, size window) {
+    const int scale = std::min(window.width / area.width, window.height / area.height);
+    size shown{area.width * scale, area.height * scale};
+    if (scale < 1) {
+        const double fit = std::min(static_cast<double>(window.width) / area.width,
+                                    static_cast<double>(window.height) / area.height);
+        shown = {std::max(1, static_cast<int>(area.width * fit)),
+                 std::max(1, static_cast<int>(area.height * fit))};
+    }
+    return {(window.width - shown.width) / 2, (window.height - shown.height) / 2, shown.width,
+            shown.height};
+}
+
+bool closes(SDL_Keycode key) {
+    return std::find(std::begin(CLOSE_KEYS), std::end(CLOSE_KEYS), key) != std::end(CLOSE_KEYS);
 }
 
 bool set(const char* name) {
@@ -102,9 +127,15 @@ int board_view::on_display_lost(Display*) {
 
 // The drawing thread's side: the window, its texture and the pixels behind
 // it, row 0 first (drawn flipped, so that it lands at the bottom).
+//
+// The window's size is the view's own until the user resizes it: then it is
+// the user's, and the frame fills whatever size it has. The view grows the
+// window as rows arrive, at one scale for the frame's width, so that a load
+// never re-zooms: the scale is chosen again only for a wider frame.
 class view_drawing {
   public:
-    explicit view_drawing(std::string window_file) : window_file_(std::move(window_file)) {}
+    view_drawing(std::string window_file, int scale)
+        : window_file_(std::move(window_file)), fixed_scale_(scale) {}
     ~view_drawing() {
         if (texture_ != nullptr)
             SDL_DestroyTexture(texture_);
@@ -117,8 +148,10 @@ class view_drawing {
     view_drawing& operator=(const view_drawing&) = delete;
 
     bool open() {
-        window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                   SDL_WINDOWPOS_UNDEFINED, EMPTY_WIDTH, EMPTY_HEIGHT, 0);
+        asked_.push_back({EMPTY_WIDTH, EMPTY_HEIGHT});
+        window_ =
+            SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             EMPTY_WIDTH, EMPTY_HEIGHT, SDL_WINDOW_RESIZABLE);
         if (window_ == nullptr)
             return false;
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -148,6 +181,8 @@ class view_drawing {
                 colours_[i] = pixel_of(palette_[i]);
         }
         if (shared.width != area_.width || shared.height != area_.height) {
+            if (shared.width != area_.width)
+                widened_ = true;
             area_ = {shared.width, shared.height};
             pixels_.resize(static_cast<std::size_t>(area_.width) * area_.height);
             resized_ = true;
@@ -192,33 +227,40 @@ class view_drawing {
     void present() {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
         SDL_RenderClear(renderer_);
-        if (texture_ != nullptr)
-            SDL_RenderCopyEx(renderer_, texture_, nullptr, nullptr, 0, nullptr, SDL_FLIP_VERTICAL);
+        size output{0, 0};
+        SDL_GetRendererOutputSize(renderer_, &output.width, &output.height);
+        if (texture_ != nullptr) {
+            const SDL_Rect frame = fitted(area_, output);
+            SDL_RenderCopyEx(renderer_, texture_, nullptr, &frame, 0, nullptr, SDL_FLIP_VERTICAL);
+        }
         SDL_RenderPresent(renderer_);
     }
 
+    // The window has a new size: the user's, unless the view asked for it or
+    // it is the full screen's.
+    void size_changed(size now) {
+        if (!full_screen() && std::find(asked_.begin(), asked_.end(), now) == asked_.end())
+            user_sized_ = true;
+        present();
+    }
+
+    void toggle_full_screen() {
+        const bool leaving = full_screen();
+        SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // Rows that came meanwhile may want the window larger than it was.
+        if (leaving)
+            fit_window();
+    }
+
   private:
+    bool full_screen() const {
+        return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    }
+
     bool resize() {
         resized_ = false;
-        SDL_Rect screen{};
-        const int display = SDL_GetWindowDisplayIndex(window_);
-        if (SDL_GetDisplayUsableBounds(display, &screen) != 0 &&
-            SDL_GetDisplayBounds(display, &screen) != 0)
+        if (!fit_window())
             return false;
-        const size wanted = window_size(area_, screen);
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSize(window_, &width, &height);
-        if (wanted != size{width, height}) {
-            SDL_SetWindowSize(window_, wanted.width, wanted.height);
-            // Grown past the screen's edge: moved back onto it, as whole as it fits.
-            int x = 0;
-            int y = 0;
-            SDL_GetWindowPosition(window_, &x, &y);
-            SDL_SetWindowPosition(
-                window_, std::max(screen.x, std::min(x, screen.x + screen.w - wanted.width)),
-                std::max(screen.y, std::min(y, screen.y + screen.h - wanted.height)));
-        }
         if (texture_ != nullptr)
             SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, PIXEL_FORMAT, SDL_TEXTUREACCESS_STATIC, area_.width,
@@ -230,16 +272,47 @@ class view_drawing {
         return true;
     }
 
+    // Sizes the window for the area, unless its size is the user's or the
+    // full screen's; false when SDL failed.
+    bool fit_window() {
+        if (area_.width == 0 || user_sized_ || full_screen())
+            return true;
+        SDL_Rect screen{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (SDL_GetDisplayUsableBounds(display, &screen) != 0 &&
+            SDL_GetDisplayBounds(display, &screen) != 0)
+            return false;
+        if (widened_ || scale_ == 0)
+            scale_ = fixed_scale_ != 0 ? fixed_scale_ : chosen_scale(area_.width, screen);
+        widened_ = false;
+        const size wanted = window_size(area_, scale_, screen);
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        if (wanted == size{width, height})
+            return true;
+        asked_.push_back(wanted);
+        SDL_SetWindowSize(window_, wanted.width, wanted.height);
+        // Grown past the screen's edge: moved back onto it, as whole as it fits.
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_SetWindowPosition(window_,
+                              std::max(screen.x, std::min(x, screen.x + screen.w - wanted.width)),
+                              std::max(screen.y, std::min(y, screen.y + screen.h - wanted.height)));
+        return true;
+    }
+
     std::string title() const {
         char text[128];
-        std::snprintf(text, sizeof text,
-                      "boardsim: display %s, %s mode, %" PRIu64 " rows received, window ",
+        std::snprintf(text, sizeof text, "boardsim: display %s, %s mode, %" PRIu64 " rows received",
                       display_on_ ? "on" : "off", mode_ == board_mode::text ? "text" : "binary",
                       rows_received_);
-        return text + window_file_;
+        return window_file_.empty() ? text : text + (", window " + window_file_);
     }
 
     std::string window_file_;
+    int fixed_scale_; // 0: chosen for the frame's width
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr; // area_ large; none while the area is empty
@@ -249,8 +322,13 @@ class view_drawing {
     size area_{0, 0};
     std::vector<std::uint32_t> pixels_;
     bool resized_ = false;
-    int changed_low_ = 0; // rows converted but not yet in the texture
+    bool widened_ = false; // the area is wider than when the scale was chosen
+    int changed_low_ = 0;  // rows converted but not yet in the texture
     int changed_high_ = 0;
+
+    int scale_ = 0;           // the window's scale for the area's width; 0 before the first row
+    std::vector<size> asked_; // every size the view gave the window
+    bool user_sized_ = false; // the user resized the window: it keeps the size given
 
     bool display_on_ = true;
     board_mode mode_ = board_mode::text;
@@ -277,8 +355,10 @@ board_view::~board_view() {
     drawer_.join();
 }
 
-bool board_view::open(const std::string& window_file, const volatile std::sig_atomic_t& stop) {
+bool board_view::open(const std::string& window_file, int scale,
+                      const volatile std::sig_atomic_t& stop) {
     window_file_ = window_file;
+    scale_ = scale;
     losing_view = this;
     // Signals are for the server's thread: the drawing thread takes none.
     sigset_t all;
@@ -303,6 +383,11 @@ bool board_view::open(const std::string& window_file, const volatile std::sig_at
         drawer_.join();
     std::fprintf(stderr, "boardsim: --view: no window on the display: %s\n", failure_.c_str());
     return false;
+}
+
+bool board_view::is_open() {
+    const std::lock_guard held(lock_);
+    return !closed_;
 }
 
 void board_view::wait_closed(const board& model, const volatile std::sig_atomic_t& stop) {
@@ -407,7 +492,7 @@ void board_view::draw_loop() {
     }
     bool closed_by_user = false;
     {
-        view_drawing drawing(window_file_);
+        view_drawing drawing(window_file_, scale_);
         const std::uint32_t events = SDL_RegisterEvents(2);
         if (!drawing.open() || events == static_cast<std::uint32_t>(-1)) {
             give_up(SDL_GetError());
@@ -433,13 +518,9 @@ void board_view::draw_loop() {
 bool board_view::draw_events(view_drawing& drawing) {
     bool by_user = false;
     bool failed = false;
-    for (SDL_Event event;;) {
+    for (SDL_Event event; !by_user;) {
         if (SDL_WaitEvent(&event) == 0) {
             failed = true;
-            break;
-        }
-        if (event.type == SDL_QUIT) {
-            by_user = true;
             break;
         }
         if (event.type == end_event_)
@@ -453,10 +534,17 @@ bool board_view::draw_events(view_drawing& drawing) {
                 failed = true;
                 break;
             }
-        } else if (event.type == SDL_WINDOWEVENT &&
-                   (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-            drawing.present();
+        } else if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                drawing.size_changed({event.window.data1, event.window.data2});
+            else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                drawing.present();
+        } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+            by_user = closes(event.key.keysym.sym);
+            if (event.key.keysym.sym == FULL_SCREEN_KEY)
+                drawing.toggle_full_screen();
+        } else {
+            by_user = event.type == SDL_QUIT;
         }
     }
     // The board goes on without its view.

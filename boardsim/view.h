@@ -32,12 +32,15 @@ class board_view {
     board_view(const board_view&) = delete;
     board_view& operator=(const board_view&) = delete;
 
-    // Opens the window, its title naming window_file; false after one line
-    // on the error stream saying why there is none (no display, most often),
-    // or without a word once stop is set while the display does not answer.
-    // Closing the window later stops boardsim as a SIGINT does; losing the
-    // display closes the view, and the board serves on.
-    bool open(const std::string& window_file, const volatile std::sig_atomic_t& stop);
+    // Opens the window, its title naming window_file unless that is empty,
+    // its scale fixed when scale is not 0; false after one line on the error
+    // stream saying why there is none (no display, most often), or without a
+    // word once stop is set while the display does not answer. Closing the
+    // window later (or q or Esc in it) stops boardsim as a SIGINT does;
+    // losing the display closes the view, and the board serves on.
+    bool open(const std::string& window_file, int scale, const volatile std::sig_atomic_t& stop);
+    // False once the window is gone.
+    bool is_open();
 
     // The server calls this while it has nothing to read: the drawing thread
     // that it may wake keeps the processor, once it has it, until the
@@ -86,6 +89,7 @@ class board_view {
     std::chrono::steady_clock::duration frame_interval_{};
 
     std::string window_file_;
+    int scale_ = 0;
     std::uint32_t frame_event_ = 0; // an SDL event type: a hand-over is waiting
     std::uint32_t end_event_ = 0;   // an SDL event type: close the window, the thread ends
 };

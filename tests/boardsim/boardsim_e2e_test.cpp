@@ -390,6 +390,44 @@ TEST(boardsim_png, that_cannot_be_written_whole_leaves_the_earlier_picture) {
     EXPECT_EQ(names, (std::vector<std::string>{"board.png", "err"}));
 }
 
+// Standard output carries the picture alone: the command's output, the
+// trace and the stats go to the error stream, and a "DI 1" writes nothing.
+TEST(boardsim_png, to_standard_output_is_one_picture_at_exit) {
+    temp_dir dir;
+    const std::string command =
+        "echo from the command; exec " RING_WRITER " " + hex(TWO_ROWS + "DI 1\n");
+    const run_result result =
+        boardsim({"--png", "-", "--trace", "--stats", "--", "sh", "-c", command});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    EXPECT_EQ(result.out.rfind(signature, 0), 0u);
+    EXPECT_EQ(result.out.find(signature, 1), std::string::npos) << "more than one picture";
+    write_file(dir.file("out.png"), result.out);
+    expect_two_rows(dir.file("out.png"));
+    for (const char* line : {"from the command\n", "boardsim: stats: ", "boardsim: png - 3x2\n"})
+        EXPECT_NE(result.err.find(line), std::string::npos) << line << " in " << result.err;
+}
+
+TEST(boardsim_png, to_standard_output_is_refused_on_a_terminal) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    temp_dir dir;
+    const std::string err = dir.file("err");
+    spawned run({stage_bin("boardsim"), "--png", "-", "--", "touch", dir.file("ran")}, [&] {
+        dup2(slave, STDOUT_FILENO);
+        const int file = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDERR_FILENO);
+    });
+    close(slave);
+    EXPECT_EQ(run.wait_for_exit(), 2);
+    close(master);
+    EXPECT_EQ(read_file(err),
+              "boardsim: --png - needs standard output to be a file or a pipe, not a terminal\n"
+              "usage: boardsim [OPTIONS] [-- COMMAND [ARGS...]]; boardsim --help tells more\n");
+    EXPECT_FALSE(fs::exists(dir.file("ran")));
+}
+
 struct signal_test : ::testing::TestWithParam<int> {};
 
 TEST_P(signal_test, sent_to_boardsim_is_passed_on_to_the_command) {
@@ -650,6 +688,8 @@ const std::string RATE_WANTED = "--rate needs a number from 1 to 1000000000";
 const std::string STALL_WANTED =
     "--stall needs N:MS, N from 1 to 1000000000 and MS from 0 to 86400000";
 
+const std::string SCALE_WANTED = "--scale needs a number from 1 to 100";
+
 // The values out of range are followed by a command, so that one taken by
 // mistake ends the run at once with status 0 rather than serving on.
 INSTANTIATE_TEST_SUITE_P(
@@ -688,7 +728,10 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_option{{"--stall", "1:9300000000000", "--", "true"}, STALL_WANTED},
                       bad_option{{"--stall", "1:86400001", "--", "true"}, STALL_WANTED},
                       bad_option{{"--stall", "1000000001:1", "--", "true"}, STALL_WANTED},
-                      bad_option{{"--stall=1:-1", "--", "true"}, STALL_WANTED}));
+                      bad_option{{"--stall=1:-1", "--", "true"}, STALL_WANTED},
+                      bad_option{{"--view", "--scale", "0", "--", "true"}, SCALE_WANTED},
+                      bad_option{{"--view", "--scale=101", "--", "true"}, SCALE_WANTED},
+                      bad_option{{"--scale", "2", "--", "true"}, "--scale needs --view"}));
 
 struct good_options_test : ::testing::TestWithParam<std::vector<std::string>> {};
 

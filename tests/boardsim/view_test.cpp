@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <sys/prctl.h>
 
 // Last: Xlib's macros (None, Bool) would clash with the names of the headers above.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -108,6 +110,32 @@ struct virtual_display {
         return read_png(file);
     }
 
+    int width(Window window) const { return attributes(window).width; }
+    int height(Window window) const { return attributes(window).height; }
+
+    // A key pressed and let go in the window, as the X server would send it.
+    void press(Window window, KeySym key) const {
+        XEvent event{};
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(connection);
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode(connection, key);
+        for (const auto& [type, mask] :
+             {std::pair{KeyPress, KeyPressMask}, std::pair{KeyRelease, KeyReleaseMask}}) {
+            event.xkey.type = type;
+            XSendEvent(connection, window, True, mask, &event);
+        }
+        XFlush(connection);
+    }
+
+    // What the user's dragging of the window's edge comes to.
+    void resize(Window window, int width, int height) const {
+        XResizeWindow(connection, window, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+        XFlush(connection);
+    }
+
     // What a window manager sends when the user closes the window.
     void close_window(Window window) const {
         XEvent event{};
@@ -125,20 +153,36 @@ struct virtual_display {
     std::unique_ptr<spawned> server;
     std::string name;
     Display* connection = nullptr;
+
+  private:
+    XWindowAttributes attributes(Window window) const {
+        XWindowAttributes got{};
+        XGetWindowAttributes(connection, window, &got);
+        return got;
+    }
 };
 
-// True when shot is picture at one whole scale: each pixel compared at its middle.
+// True when shot shows picture fitted into it: centred, at the largest whole
+// scale that fits, black around it; each pixel compared at its middle.
 bool shows(const rgb_picture& shot, const rgb_picture& picture) {
-    if (picture.width == 0 || shot.width % picture.width != 0 ||
-        shot.height % picture.height != 0 ||
-        shot.width / picture.width != shot.height / picture.height)
+    if (picture.width == 0 || picture.height == 0)
         return false;
-    const int scale = shot.width / picture.width;
+    const int scale = std::min(shot.width / picture.width, shot.height / picture.height);
+    if (scale < 1)
+        return false;
+    const int left = (shot.width - picture.width * scale) / 2;
+    const int top = (shot.height - picture.height * scale) / 2;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
-            if (shot.pixel(x * scale + scale / 2, y * scale + scale / 2) != picture.pixel(x, y))
+            if (shot.pixel(left + x * scale + scale / 2, top + y * scale + scale / 2) !=
+                picture.pixel(x, y))
                 return false;
-    return true;
+    const std::string black(3, '\0');
+    const auto black_at = [&](int x, int y) { return shot.pixel(x, y) == black; };
+    return (left == 0 || (black_at(left / 2, shot.height / 2) &&
+                          black_at(shot.width - 1 - left / 2, shot.height / 2))) &&
+           (top == 0 || (black_at(shot.width / 2, top / 2) &&
+                         black_at(shot.width / 2, shot.height - 1 - top / 2)));
 }
 
 std::string hex(const std::string& bytes) {
@@ -186,6 +230,11 @@ rgb_picture expected_picture(int rows) {
     return picture;
 }
 
+std::string stays_open_line(const std::string& command) {
+    return "boardsim: " + command +
+           " has ended; close the view (or q or Esc in it) or press Ctrl-C to end boardsim\n";
+}
+
 class view_test : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_NE(display.connection, nullptr) << "Xvfb did not start"; }
@@ -219,6 +268,23 @@ class view_test : public ::testing::Test {
         return eventually([&] { return display.title(window) == title; });
     }
 
+    // Puts bytes into window_file as a PC program would; the file comes a
+    // moment after the view, so the first put tries until it is there.
+    static bool put(const std::string& window_file, const std::string& bytes) {
+        return eventually([&] {
+            return run_program({RING_WRITER, hex(bytes)}, "", {"BOARD_WINDOW=" + window_file})
+                       .status == 0;
+        });
+    }
+
+    // A load of rows first to last - 1.
+    static std::string rows(int first, int last) {
+        std::string packets;
+        for (int y = first; y < last; ++y)
+            packets += row_packet(y);
+        return packets;
+    }
+
     virtual_display display;
     temp_dir dir;
     std::string shot = dir.file("shot.png");
@@ -231,11 +297,10 @@ TEST_F(view_test, after_a_load_shows_the_png_until_closed_then_passes_the_status
         {"--view", "--png", png, "--", stage_bin("bmpload"), SOURCE_DIR "/examples/sample.bmp"});
     const Window window = wait_for_view();
     ASSERT_NE(window, 0u);
-    // bmpload ends with the display on, in text mode: the board's title then says so.
-    ASSERT_TRUE(eventually([&] {
-        return display.title(window).find("display on, text mode, 120 rows received") !=
-               std::string::npos;
-    })) << display.title(window);
+    // bmpload ends with the display on, in text mode: the board's title then
+    // says so, without the path of a window that is boardsim's own.
+    ASSERT_TRUE(eventually_titled(window, "boardsim: display on, text mode, 120 rows received"))
+        << display.title(window);
     const rgb_picture picture = read_png(png);
     ASSERT_EQ(picture.width, 160);
     EXPECT_TRUE(eventually_shows(window, picture));
@@ -249,7 +314,102 @@ TEST_F(view_test, after_a_load_shows_the_png_until_closed_then_passes_the_status
     display.close_window(window);
     EXPECT_EQ(run->wait_for_exit(), 0);
     EXPECT_EQ(read_png(png).rgb, picture.rgb);
-    EXPECT_EQ(read_file(err_file), "");
+    EXPECT_EQ(read_file(err_file), stays_open_line(stage_bin("bmpload")));
+}
+
+struct closing_key {
+    KeySym key;
+    const char* name;
+};
+
+void PrintTo(const closing_key& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct view_key_test : view_test, ::testing::WithParamInterface<closing_key> {};
+
+TEST_P(view_key_test, closes_the_view_after_the_command_and_passes_its_status_on) {
+    auto run = start_boardsim({"--view", "--", "sh", "-c", "exit 3"});
+    const Window window = wait_for_view();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(eventually([&] { return read_file(err_file) == stays_open_line("sh"); }))
+        << read_file(err_file);
+    display.press(window, GetParam().key);
+    EXPECT_EQ(run->wait_for_exit(), 3);
+    EXPECT_EQ(display.view(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, view_key_test,
+                         ::testing::Values(closing_key{XK_q, "q"}, closing_key{XK_Escape, "Esc"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window at the scale chosen for the frame's width, or the one given.
+struct scale_case {
+    const char* name;
+    std::vector<std::string> options;
+    int width; // of the window for a frame WIDTH pixels wide
+};
+
+void PrintTo(const scale_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct view_scale_test : view_test, ::testing::WithParamInterface<scale_case> {};
+
+TEST_P(view_scale_test, keeps_the_width_of_the_first_row_while_the_window_grows) {
+    const std::string window_file = dir.file("window");
+    std::vector<std::string> args = {"--view", "--rate", "2000", "--window", window_file};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    auto run = start_boardsim(args);
+    const Window window = wait_for_view();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(put(window_file, palette_commands() + "CX\n" + rows(0, 2)));
+    ASSERT_TRUE(eventually_shows(window, expected_picture(2)));
+    EXPECT_EQ(display.width(window), GetParam().width);
+    const int first_height = display.height(window);
+
+    constexpr int TALL = 12;
+    ASSERT_TRUE(put(window_file, rows(2, TALL) + "CA\n"));
+    std::set<int> widths;
+    EXPECT_TRUE(eventually([&] {
+        widths.insert(display.width(window));
+        return shows(display.screenshot(window, shot), expected_picture(TALL));
+    }));
+    EXPECT_EQ(widths, std::set<int>{GetParam().width});
+    EXPECT_EQ(display.height(window), first_height * TALL / 2);
+    kill(run->pid, SIGTERM);
+    EXPECT_EQ(run->wait_for_exit(), 0);
+}
+
+// On the test's 1280-pixel screen a chosen scale leaves the picture at most
+// half as wide.
+INSTANTIATE_TEST_SUITE_P(scales, view_scale_test,
+                         ::testing::Values(scale_case{"chosen", {}, 640},
+                                           scale_case{"given", {"--scale", "5"}, 5 * WIDTH}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(view_test, resized_by_the_user_keeps_that_size_and_fits_the_frame_into_it) {
+    const std::string window_file = dir.file("window");
+    auto run = start_boardsim({"--view", "--window", window_file});
+    const Window window = wait_for_view();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(put(window_file, palette_commands() + "CX\n" + rows(0, HEIGHT)));
+    ASSERT_TRUE(eventually_shows(window, expected_picture(HEIGHT)));
+
+    // Neither a whole multiple of the frame nor of its proportions: black beside it.
+    display.resize(window, 500, 300);
+    EXPECT_TRUE(eventually([&] {
+        const rgb_picture seen = display.screenshot(window, shot);
+        return seen.width == 500 && seen.height == 300 && shows(seen, expected_picture(HEIGHT));
+    }));
+    // Rows that come later change the frame, not the window.
+    ASSERT_TRUE(put(window_file, rows(HEIGHT, HEIGHT + 2) + "CA\n"));
+    EXPECT_TRUE(eventually([&] {
+        const rgb_picture seen = display.screenshot(window, shot);
+        return seen.width == 500 && seen.height == 300 && shows(seen, expected_picture(HEIGHT + 2));
+    }));
+    kill(run->pid, SIGTERM);
+    EXPECT_EQ(run->wait_for_exit(), 0);
 }
 
 TEST_F(view_test, during_a_load_shows_the_rows_received_and_not_the_rest) {
