@@ -1,6 +1,8 @@
-# The two everyday commands: `make demo` loads the sample picture into the
-# emulator; `make test` builds from scratch if needed and runs every test.
-# Both first install the packages the build needs (scripts/install-deps).
+# The two everyday commands: `make demo` builds the three programs and loads
+# the sample picture into the emulator; `make test` builds everything and runs
+# every test. Both first install the Debian packages that they need
+# (scripts/install-deps says which before it does). Plain `make` builds what
+# the packages found allow and installs nothing.
 BUILD ?= build
 SAN_BUILD ?= build-san
 FUZZ_BUILD ?= fuzz-build
@@ -9,8 +11,11 @@ FUZZ_SECONDS ?= 60
 FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS ?= console bmp board
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+# Ninja where it is installed, else make.
+GENERATOR ?= $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 
-.PHONY: all deps build demo test san-test bench fuzz clean dos dos-test
+.PHONY: all deps configure build programs demo test san-test install bench fuzz clean dos dos-test
 
 all: build
 
@@ -18,24 +23,32 @@ all: build
 deps:
 	scripts/install-deps
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Configured every time, so that packages installed since are found.
+configure:
+	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: deps $(BUILD)/build.ninja
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bmpload boardcmd boardsim
+
+test: deps
+	$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-$(SAN_BUILD)/build.ninja: | deps
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
+# The programs and their man pages into $(DESTDIR)$(PREFIX)/bin and share/man/man1.
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-san-test: deps $(SAN_BUILD)/build.ninja
+san-test: deps
+	cmake -S . -B $(SAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The final key wait ends at once on an empty standard input.
-demo: build
+demo: deps
+	$(MAKE) --no-print-directory programs
 	$(BUILD)/bin/boardsim --png $(BUILD)/board.png -- $(BUILD)/bin/bmpload examples/sample.bmp </dev/null
 	@echo "The emulator's picture of examples/sample.bmp is in $(BUILD)/board.png"
 
@@ -43,7 +56,7 @@ demo: build
 # (about three minutes: the transfers and the bare ring are run in several rounds,
 # the slow boards and the idle emulator for some seconds each).
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
+	cmake -S . -B $(BENCH_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_report ring_pump encode_bench
 	$(BENCH_BUILD)/bin/bench_report
 
@@ -52,7 +65,7 @@ bench: deps
 # fails the run and leaves the input as $(FUZZ_BUILD)/fuzz_<target>-*. The
 # targets' own output is discarded; the fuzzer's and the sanitizers' reports stay.
 fuzz: deps
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	set -e; for t in $(FUZZ_TARGETS); do \
 	    mkdir -p $(FUZZ_BUILD)/corpus/$$t; cp tests/fuzz/seeds/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
@@ -76,8 +89,9 @@ dos:
 
 # Only the DOS tests of `make test`: the programs in DOSBox (headless), built
 # apart with the window at D000 (into $(BUILD)/dos), against the Linux ones.
-dos-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R '^dos_'
+dos-test: deps
+	$(MAKE) --no-print-directory build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L dos
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DOS_BUILD)

@@ -1,5 +1,7 @@
 #include "boardsim/options.h"
 
+#include "boardsim/view.h"
+
 #include <charconv>
 #include <getopt.h>
 #include <string_view>
@@ -11,6 +13,9 @@ namespace {
 
 constexpr const char* USAGE_LINE =
     "usage: boardsim [OPTIONS] [-- COMMAND [ARGS...]]; boardsim --help tells more\n";
+
+constexpr const char* WITHOUT_VIEW =
+    "\nThis boardsim was built without SDL2: --view only says so, status 1.\n";
 
 constexpr const char* HELP =
     R"(usage: boardsim [--window PATH] [--png FILE] [--record FILE] [--trace] [--rate N]
@@ -332,6 +337,8 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
 
 void print_help(std::FILE* stream) {
     std::fputs(HELP, stream);
+    if (!VIEW_BUILT)
+        std::fputs(WITHOUT_VIEW, stream);
 }
 
 void print_usage_line(std::FILE* stream) {

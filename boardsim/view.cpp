@@ -335,6 +335,8 @@ class view_drawing {
     std::uint64_t rows_received_ = 0;
 };
 
+const bool VIEW_BUILT = true;
+
 board_view::~board_view() {
     if (!drawer_.joinable())
         return;

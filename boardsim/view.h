@@ -23,6 +23,9 @@ namespace boardtools {
 
 class view_drawing;
 
+// False in a boardsim built without SDL2, whose --view only says so.
+extern const bool VIEW_BUILT;
+
 class board_view {
     friend class view_drawing;
 

@@ -1,4 +1,5 @@
 #include "boardsim/board.h"
+#include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -258,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     1,
                     0,
-                    1}));
+                    1}),
+    by_what{});
 
 TEST(board_binary, status_counts_completed_packets) {
     board model;

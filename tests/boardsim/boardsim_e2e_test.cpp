@@ -3,6 +3,7 @@
 #include "link/ring.h"
 #include "link/window.h"
 #include "platform/window_map.h"
+#include "tests/support/case_name.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
@@ -310,9 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](const temp_dir&, const std::string& path) {
                                         make_file(path, WINDOW_SIZE, 0620);
                                     }},
-                      unsafe_window{"short", [](const temp_dir&, const std::string& path) {
+                      unsafe_window{"short",
+                                    [](const temp_dir&, const std::string& path) {
                                         make_file(path, WINDOW_SIZE - 1, 0600);
-                                    }}));
+                                    }}),
+    by_what{});
 
 TEST(boardsim_png, shows_what_the_packets_wrote_with_row_0_at_the_bottom) {
     temp_dir dir;
@@ -510,7 +513,7 @@ TEST_P(signal_test, ends_the_drain_after_the_command_with_the_picture_written) {
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, signal_test,
-                         ::testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGPIPE));
+                         ::testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGPIPE), by_signal);
 
 // True while process sits in an open: boardsim opening a record that is a named pipe.
 bool opening(pid_t process) {
@@ -540,7 +543,8 @@ TEST_P(set_up_signal_test, ends_boardsim_while_an_output_is_opened) {
     EXPECT_TRUE(fs::is_empty(runtime.path)) << "the private window is left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, set_up_signal_test, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(signals, set_up_signal_test, ::testing::Values(SIGTERM, SIGINT),
+                         by_signal);
 
 // The trace on a pipe whose reader goes away: the trace stops, and the
 // record, the picture and the status are as if it had been read.
@@ -660,7 +664,8 @@ INSTANTIATE_TEST_SUITE_P(paces, pacing_test,
                          ::testing::Values(std::vector<std::string>{"--rate", "40000"},
                                            std::vector<std::string>{"--stall", "300:20"},
                                            std::vector<std::string>{"--rate", "100000", "--stall",
-                                                                    "100:5"}));
+                                                                    "100:5"}),
+                         by_options);
 
 const std::string USAGE_LINE =
     "usage: boardsim [OPTIONS] [-- COMMAND [ARGS...]]; boardsim --help tells more\n";
@@ -749,7 +754,8 @@ INSTANTIATE_TEST_SUITE_P(options, good_options_test,
                                            std::vector<std::string>{"--stall", "1:0"},
                                            std::vector<std::string>{"--stall=1000000000:86400000"},
                                            std::vector<std::string>{"--stall", "007:05", "--rate",
-                                                                    "0100"}));
+                                                                    "0100"}),
+                         by_options);
 
 TEST(boardsim_options, take_paths_after_an_equals_sign) {
     temp_dir dir;
@@ -858,7 +864,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        fs::create_directory(dir.file("board.png"));
                                        return dir.file("board.png");
                                    },
-                                   "Is a directory"}));
+                                   "Is a directory"}),
+    by_what{});
 
 TEST(boardsim_png, check_leaves_an_existing_picture_as_it_is_and_makes_none) {
     temp_dir dir;
@@ -933,7 +940,8 @@ INSTANTIATE_TEST_SUITE_P(
                            return "boardsim: png " + dir.file("gone/board.png") +
                                   ": No such file or directory\n";
                        },
-                       false}));
+                       false}),
+    by_what{});
 
 struct outside_case {
     const char* what;
@@ -975,6 +983,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "boardsim: 1 row packet fell outside the 4096x4096 frame\n", "1"},
         outside_case{"one past the right edge, one above the top",
                      row_packet(5, 4095, 4096, "\x01\x07") + row_packet(4096, 0, 0, "\x00\x07"s),
-                     "boardsim: 2 row packets fell outside the 4096x4096 frame\n", "2"}));
+                     "boardsim: 2 row packets fell outside the 4096x4096 frame\n", "2"}),
+    by_what{});
 
 } // namespace

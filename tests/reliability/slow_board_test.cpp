@@ -3,6 +3,7 @@
 // 2 s or more once, on the error stream and never on standard output.
 #include "link/window.h"
 #include "tests/bmpload/board_run.h"
+#include "tests/support/case_name.h"
 #include "tests/support/process.h"
 
 #include <cstdio>
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(paces, slow_board_test,
                          ::testing::Values(std::vector<std::string>{"--rate", "25000"},
                                            std::vector<std::string>{"--stall", "1500:150"},
                                            std::vector<std::string>{"--rate", "60000", "--stall",
-                                                                    "1000:50"}));
+                                                                    "1000:50"}),
+                         by_options);
 
 struct long_stall_test : ::testing::TestWithParam<int> {};
 

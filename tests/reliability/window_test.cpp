@@ -222,7 +222,13 @@ TEST(default_window, is_per_user_in_tmp_without_a_runtime_folder) {
     if (fs::exists(fs::symlink_status(tmp_window(uid))))
         GTEST_SKIP() << tmp_window(uid) << " exists";
     temp_dir dir;
-    EXPECT_EQ(run_as(uid, {stage_bin("boardcmd")}, dir.file("err")), 1);
+    // The clone, and the staged program in it, may be in a folder that only
+    // its owner can enter: uid runs a copy that it can reach.
+    const std::string program = dir.file("boardcmd");
+    fs::copy_file(stage_bin("boardcmd"), program);
+    fs::permissions(dir.path, fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    EXPECT_EQ(run_as(uid, {program}, dir.file("err")), 1);
     EXPECT_EQ(read_file(dir.file("err")), "boardcmd: window " + tmp_window(uid) + NO_WINDOW);
 }
 
