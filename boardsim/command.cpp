@@ -38,7 +38,8 @@ pid_t start_command(char* const* argv, const std::string& window) {
         cannot_run(argv[0]);
     if (getppid() != parent)
         _exit(CANNOT_RUN);
-    setenv("BOARD_WINDOW", window.c_str(), 1);
+    if (!window.empty())
+        setenv("BOARD_WINDOW", window.c_str(), 1);
     execvp(argv[0], argv);
     cannot_run(argv[0]);
 }

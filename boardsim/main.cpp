@@ -9,6 +9,7 @@
 #include "boardsim/signals.h"
 #include "boardsim/view.h"
 #include "link/window.h"
+#include "platform/memory_image.h"
 #include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
 #include "platform/window_map.h"
@@ -37,14 +38,18 @@ struct session {
         model.set_trace(trace);
         model.allocate_frame();
     }
-    // Opens the view, attaches the window, opens the record file and checks
-    // the picture file; false after saying why not.
+    // Opens the view, attaches the window (inside the memory image when
+    // there is one), opens the record file and checks the picture file;
+    // false after saying why not.
     bool open(const std::string& window, const options& opts) {
         if (opts.view && !view.emplace().open(window))
             return false;
         window_bytes bytes;
-        if (!reach_window("boardsim", window, window_side::board, bytes) ||
-            !intake.open_outputs(opts.record))
+        const bool reached =
+            opts.memory.empty()
+                ? reach_window("boardsim", window, window_side::board, bytes)
+                : reach_memory_image("boardsim", opts.memory, window_side::board, bytes);
+        if (!reached || !intake.open_outputs(opts.record))
             return false;
         board_side.emplace(boardtools::window(bytes), model, intake,
                            pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
@@ -65,12 +70,15 @@ int serve_alone(const options& opts) {
     serve_signals signals;
     const signal_scope faults("boardsim", signals.stop_requested());
     session run(opts);
-    const std::string window = opts.window.empty() ? window_path() : opts.window;
+    std::string window = opts.memory.empty() ? opts.window : opts.memory;
+    if (window.empty())
+        window = window_path();
     if (!run.open(window, opts))
         return FAILED;
     // Standing alone it says that it started, where, and how to end it.
-    std::fprintf(stderr, "boardsim: serving window %s; stop with Ctrl-C or kill %ld\n",
-                 window.c_str(), static_cast<long>(getpid()));
+    std::fprintf(stderr, "boardsim: serving window %s%s; stop with Ctrl-C or kill %ld\n",
+                 window.c_str(), opts.memory.empty() ? "" : " at 0xC6000",
+                 static_cast<long>(getpid()));
     signals.release();
     run.board_side->serve(signals.stop_requested());
     return run.board_side->finish() && !window_lost() ? 0 : FAILED;
@@ -100,7 +108,7 @@ int serve_command(const options& opts) {
     serve_signals signals;
     const signal_scope faults("boardsim", signals.stop_requested());
     private_window own;
-    std::string window = opts.window;
+    std::string window = opts.memory.empty() ? opts.window : opts.memory;
     std::string reason;
     if (window.empty()) {
         if (!own.create(reason)) {
@@ -114,7 +122,8 @@ int serve_command(const options& opts) {
         return FAILED;
     if (run.trace != nullptr)
         std::fprintf(run.trace, "boardsim: serving window %s\n", window.c_str());
-    const pid_t pid = start_command(opts.command.data(), window);
+    // A PC program told of the image would take it for a window file.
+    const pid_t pid = start_command(opts.command.data(), opts.memory.empty() ? window : "");
     if (pid < 0) {
         std::fprintf(stderr, "boardsim: cannot start %s: %s\n", opts.command[0],
                      std::strerror(errno));

@@ -12,8 +12,9 @@ constexpr const char* USAGE_LINE =
     "usage: boardsim [OPTIONS] [-- COMMAND [ARGS...]]; boardsim --help tells more\n";
 
 constexpr const char* HELP =
-    R"(usage: boardsim [--window PATH] [--png FILE] [--record FILE] [--trace] [--rate N]
-                [--stall N:MS] [--stats] [--view] [-- COMMAND [ARGS...]]
+    R"(usage: boardsim [--window PATH | --memory FILE] [--png FILE] [--record FILE]
+                [--trace] [--rate N] [--stall N:MS] [--stats] [--view]
+                [-- COMMAND [ARGS...]]
        boardsim --help | -h | --version
 
 Emulates the board on a simulated window: reads the command ring, answers on
@@ -21,6 +22,11 @@ the output and error rings, keeps the palette and the picture.
 
   --window PATH   serve this window (default: $BOARD_WINDOW, else the per-user
                   window); a missing one is created
+  --memory FILE   serve the window inside FILE, a PC's physical memory image
+                  (an emulator's guest RAM file, shared), at offset 0xC6000 as
+                  on the PC; FILE is never made or resized and none of its
+                  other bytes is touched; with no doorbell there, boardsim
+                  polls (a byte is seen within 20 ms of a quiet spell)
   --png FILE      write the picture as a PNG on each "DI 1" and at exit
   --record FILE   append every command byte read to FILE, raw
   --trace         print the decoded traffic on standard error, one line per
@@ -45,7 +51,8 @@ go before "--"; everything after it is COMMAND and its arguments. A bad
 option or value is told in one line with a usage line, status 2.
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
-one and keeps it), runs COMMAND with BOARD_WINDOW naming it, serves until
+one and keeps it), runs COMMAND with BOARD_WINDOW naming it (with --memory:
+serves the image and leaves BOARD_WINDOW as it is), serves until
 COMMAND has ended and the command ring is empty (or a signal ends that
 wait), and exits with COMMAND's status (128+n when it died of signal n).
 Ctrl-C in the terminal reaches COMMAND directly; SIGINT or SIGTERM sent to
@@ -122,7 +129,18 @@ bool take_stall(std::string_view text, options& parsed) {
 }
 
 // getopt_long's codes for the options without a short form.
-enum option_code : int { WINDOW = 256, PNG, RECORD, TRACE, RATE, STALL, STATS, VERSION, VIEW };
+enum option_code : int {
+    WINDOW = 256,
+    PNG,
+    RECORD,
+    TRACE,
+    RATE,
+    STALL,
+    STATS,
+    VERSION,
+    VIEW,
+    MEMORY
+};
 constexpr int HELP_CODE = 'h';
 
 constexpr option LONG_OPTIONS[] = {
@@ -136,6 +154,7 @@ constexpr option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, HELP_CODE},
     {"version", no_argument, nullptr, VERSION},
     {"view", no_argument, nullptr, VIEW},
+    {"memory", required_argument, nullptr, MEMORY},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -152,6 +171,7 @@ constexpr value_option VALUE_OPTIONS[] = {
     {WINDOW, [](std::string_view t, options& o) { return take_path(t, o.window); }},
     {PNG, [](std::string_view t, options& o) { return take_path(t, o.png); }},
     {RECORD, [](std::string_view t, options& o) { return take_path(t, o.record); }},
+    {MEMORY, [](std::string_view t, options& o) { return take_path(t, o.memory); }},
     {RATE, take_rate},
     {STALL, take_stall},
 };
@@ -161,6 +181,7 @@ std::string value_wanted(int code) {
     const std::string count = "from 1 to " + std::to_string(COUNT_MAX);
     switch (code) {
     case WINDOW:
+    case MEMORY:
         return "a path";
     case RATE:
         return "a number " + count;
@@ -210,6 +231,10 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
             }
             if (command_follows && optind == argc) {
                 problem = "-- needs a COMMAND";
+                return parse_outcome::bad;
+            }
+            if (!parsed.window.empty() && !parsed.memory.empty()) {
+                problem = "--window and --memory name two windows: give one";
                 return parse_outcome::bad;
             }
             if (command_follows) {

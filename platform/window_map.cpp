@@ -17,7 +17,6 @@ namespace boardtools {
 
 namespace {
 
-constexpr off_t REAL_BOARD_ADDRESS = 0xC6000; // segment 0xC600, page aligned
 constexpr mode_t WINDOW_MODE = 0600;
 
 // Locks side's byte before the window is touched, then maps size bytes. On success
