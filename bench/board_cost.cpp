@@ -2,10 +2,12 @@
 
 #include "bench/programs.h"
 #include "link/ring.h"
+#include "platform/memory_image.h"
 #include "platform/window_map.h"
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -53,40 +55,54 @@ double time_one_read(const window& w) {
     }
 }
 
+// A memory image that holds the window and no more, zero filled.
+bool make_memory_image(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool made = fd >= 0 && ftruncate(fd, REAL_BOARD_ADDRESS + WINDOW_SIZE) == 0;
+    if (fd >= 0)
+        close(fd);
+    return made;
+}
+
+// The PC's side of the window, made first.
+bool reach_as_pc(const std::string& path, idle_window kind, window_bytes& bytes) {
+    if (kind == idle_window::memory_image)
+        return make_memory_image(path) &&
+               reach_memory_image("bench", path, window_side::pc, bytes);
+    std::string reason;
+    if (make_window_file(path, reason))
+        return reach_window("bench", path, window_side::pc, bytes);
+    std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), reason.c_str());
+    return false;
+}
+
 } // namespace
 
-board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pair) {
+board_cost measure_board_cost(const std::string& path, idle_window kind, const cpu_pair& pair) {
     board_cost cost;
-    std::string reason;
-    const mapped_window mapped = make_window_file(window_file, reason)
-                                     ? map_window(window_file, window_side::pc, reason)
-                                     : mapped_window{};
-    volatile std::uint8_t* window = mapped.base;
-    if (window == nullptr) {
-        std::fprintf(stderr, "bench: window %s: %s\n", window_file.c_str(), reason.c_str());
+    window_bytes bytes;
+    if (!reach_as_pc(path, kind, bytes))
         return cost;
-    }
-    const pid_t board = start_program(
-        {RUN_ON_CPU_PATH, std::to_string(pair.board), BOARDSIM_PATH, "--window", window_file});
+    const window w(bytes);
+    const pid_t board =
+        start_program({RUN_ON_CPU_PATH, std::to_string(pair.board), BOARDSIM_PATH,
+                       kind == idle_window::memory_image ? "--memory" : "--window", path});
     cost.ok = board > 0;
     for (int trial = 0; trial < TRIALS && cost.ok; ++trial) {
         std::this_thread::sleep_for(QUIET);
         const double share = idle_core_share(board);
-        const double quiet_delay =
-            time_one_read(boardtools::window(window_bytes(window, mapped.bell)));
+        const double quiet_delay = time_one_read(w);
         cost.idle_core_shares.push_back(share);
         cost.quiet_wake_delays.push_back(quiet_delay);
         cost.ok = share >= 0 && quiet_delay >= 0;
         for (const auto soon : SOON_AFTER) {
             std::this_thread::sleep_for(soon);
-            const double delay =
-                time_one_read(boardtools::window(window_bytes(window, mapped.bell)));
+            const double delay = time_one_read(w);
             cost.busy_wake_delays.push_back(delay);
             cost.ok = cost.ok && delay >= 0;
         }
     }
     stop_program(board);
-    munmap(const_cast<std::uint8_t*>(window), WINDOW_SIZE);
     return cost;
 }
 

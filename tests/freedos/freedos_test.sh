@@ -8,15 +8,20 @@
 # with a boardsim of its own on the same memory.
 # freedos_test.sh DOS_BUILD BMPLOAD BOARDCMD BOARDSIM
 #
-# A case is a function case_NAME, named in CASES below; it runs with the
-# DOS prompt waiting and ends with it waiting again. The helpers: board
-# [BOARDSIM OPTIONS] starts the case's boardsim, recording into $vpc_dir/NAME.bin;
-# type_line TEXT types at the prompt; key NAME sends a key as QEMU's sendkey
-# names it; await TEXT waits for it on the screen; prompt waits for the DOS
-# prompt; shown_until_prompt sets shown to what the program showed; board_done waits for the ring to drain and stops the boardsim;
-# dos_status sets status to that of the last program; linux NAME INPUT
-# [BOARDSIM OPTIONS --] PROGRAM ARGS records a Linux run; same, differs,
-# fail report. Files for A: go into $drive before the boot.
+# A case is a function case_NAME, named in CASES (or NO_MEMORY_CASES)
+# below; it starts and ends with the DOS prompt waiting. Its helpers:
+#   board [BOARDSIM OPTIONS]  starts the case's boardsim, recording into
+#                             $vpc_dir/NAME.bin; board_done waits for the
+#                             ring to drain and stops it
+#   type_line TEXT            types a line at the PC (key NAME: a key as
+#                             QEMU's sendkey names it: esc, spc, ctrl-c, f1)
+#   await TEXT, prompt        wait for text, or the DOS prompt, on the screen
+#   shown_until_prompt        sets shown to what the program showed
+#   dos_status                sets status to the last program's exit status
+#   linux NAME INPUT [BOARDSIM OPTIONS --] PROGRAM ARGS...
+#                             the same on Linux, into $linux/NAME.*
+#   same, differs, fail       report a difference
+# Files for A: go into $drive before the boot.
 set -u
 SKIP=77
 here=$(cd "$(dirname "$0")" && pwd)
@@ -323,11 +328,14 @@ case_stall() {
 }
 
 CASES=(whole esc refusals session stall)
+# Cases for a PC without board memory at C600: they run first, before
+# C600RAM has made the range RAM, while every write there is lost.
+NO_MEMORY_CASES=()
 
 # --- The boot -----------------------------------------------------------------
 
 vpc_helpers "$repository" || exit 1
-vpc_disk "$image" $'@ECHO OFF\nC600RAM\nPROMPT $P$G' "$dos_build/BMPLOAD.COM" \
+vpc_disk "$image" '@ECHO OFF' "$dos_build/BMPLOAD.COM" \
     "$dos_build/BOARDCMD.COM" "$drive"/* || exit 1
 vpc_memory || exit 1
 vpc_qemu
@@ -339,6 +347,11 @@ exec 3>"$vpc_dir/serial.in" 4>"$vpc_dir/monitor.in"
 cat "$vpc_dir/serial.out" >"$screen" &
 cat "$vpc_dir/monitor.out" >/dev/null &
 
+prompt || exit 1
+for case_name in "${NO_MEMORY_CASES[@]}"; do
+    "case_$case_name"
+done
+type_line C600RAM
 prompt || exit 1
 for case_name in "${CASES[@]}"; do
     "case_$case_name"
