@@ -67,8 +67,7 @@ bool make_memory_image(const std::string& path) {
 // The PC's side of the window, made first.
 bool reach_as_pc(const std::string& path, idle_window kind, window_bytes& bytes) {
     if (kind == idle_window::memory_image)
-        return make_memory_image(path) &&
-               reach_memory_image("bench", path, window_side::pc, bytes);
+        return make_memory_image(path) && reach_memory_image("bench", path, window_side::pc, bytes);
     std::string reason;
     if (make_window_file(path, reason))
         return reach_window("bench", path, window_side::pc, bytes);

@@ -59,10 +59,11 @@ struct served_image {
     spawned run;
 };
 
-std::string await_out_line(pc_link& link) {
+// The next line that the board answers on a reply ring, read with get.
+std::string await_line(pc_link& link, int (*get)(pc_link&)) {
     std::string line;
     eventually([&] {
-        for (int byte = link_get_out(link); byte != LINK_EMPTY; byte = link_get_out(link))
+        for (int byte = get(link); byte != LINK_EMPTY; byte = get(link))
             line += static_cast<char>(byte);
         return !line.empty() && line.back() == '\n';
     });
@@ -85,8 +86,9 @@ TEST(boardsim_memory_image, serves_the_window_at_0xC6000_and_touches_no_other_by
     ASSERT_TRUE(board.reach(image, err, bytes));
     pc_link link(boardtools::window(bytes), put_policy::waiting, "test");
     link_put_string(link, "ST\n");
-    EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
+    EXPECT_EQ(await_line(link, link_get_out).rfind("ST mode=text ", 0), 0u);
     link_put_string(link, "nonsense\n");
+    EXPECT_EQ(await_line(link, link_get_err).rfind("ERR ", 0), 0u);
     const pid_t pid = board.run.pid;
     kill(pid, SIGTERM);
     EXPECT_EQ(board.run.wait_for_exit(), 0);

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The virtual DOS PC with the board: FreeDOS booted from a floppy in QEMU
 # (TCG), its RAM a shared file in which boardsim serves the window at
 # 0xC6000, as the board's memory sits at segment C600 of a real PC. Sourced
