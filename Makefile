@@ -93,5 +93,13 @@ dos-test: deps
 	$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L dos
 
+# A virtual DOS PC with the board, in this terminal: FreeDOS in QEMU with
+# the shipped DOS programs and the sample picture on A:, boardsim serving
+# the board's memory at C600. FREEDOS_IMAGE=PATH names another boot floppy.
+.PHONY: dos-pc
+dos-pc: build
+	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=C600 DOS_BUILD=$(DOS_BUILD)
+	scripts/dos-pc $(BUILD)/bin/boardsim $(DOS_BUILD)
+
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DOS_BUILD)

@@ -338,6 +338,20 @@ void print_board_cost(const board_cost& cost) {
                 at_most(busy, BUSY_WAKE_TARGET));
 }
 
+// A memory image has no doorbell: the board polls, and its idle cost is the
+// price of the 20 ms wake-up, not held to the sleeping board's target.
+void print_memory_image_cost(const board_cost& cost) {
+    const spread idle = spread_of(cost.idle_core_shares, true);
+    std::printf("| boardsim --memory (no doorbell) idle after 5 s quiet, run time over 3 s, %zu "
+                "trials | %s of one core | | |\n",
+                idle.count, shown(idle, PERCENT, "%", 3).c_str());
+    const spread quiet = spread_of(cost.quiet_wake_delays, true);
+    std::printf("| boardsim --memory wake delay after 8 s quiet, %zu trials | %s | <= %.0f ms | %s "
+                "|\n",
+                quiet.count, shown(quiet, 1e3, " ms", 2).c_str(), QUIET_WAKE_TARGET * 1e3,
+                at_most(quiet, QUIET_WAKE_TARGET));
+}
+
 struct slow_series {
     std::string what;
     std::uint64_t rate = 0;
@@ -468,6 +482,7 @@ struct measurements {
     std::vector<picture_kind> encoded;
     std::vector<slow_series> slow;
     board_cost cost;
+    board_cost image_cost;
     view_cost view;
     std::vector<long> peaks;
 };
@@ -491,6 +506,7 @@ void print_table(const cpu_pair& pair, measurements& m) {
     print_encode(m.encode, m.encoded, pump_rate);
     print_slow_boards(m.slow);
     print_board_cost(m.cost);
+    print_memory_image_cost(m.image_cost);
     print_view_cost(m.view);
     print_memory(m.peaks);
 }
@@ -533,15 +549,17 @@ int main() {
                  SLOW_RUNS * static_cast<int>(SLOW_CASES.size() + 1));
     const bool slow_ran = run_slow_boards(scratch, pair, m.slow);
     std::fputs("bench: boardsim idle and wake-up...\n", stderr);
-    m.cost = measure_board_cost(scratch + "/idle-window", pair);
+    m.cost = measure_board_cost(scratch + "/idle-window", idle_window::file, pair);
+    std::fputs("bench: boardsim idle and wake-up on a memory image...\n", stderr);
+    m.image_cost = measure_board_cost(scratch + "/idle-memory", idle_window::memory_image, pair);
     std::fputs("bench: boardsim --view on a virtual display...\n", stderr);
     m.view = measure_view_cost(picture_path(scratch, NOISE_4096), scratch, pair, ROUNDS);
     std::fputs("bench: bmpload memory...\n", stderr);
     m.peaks = bmpload_peak_memory({picture_path(scratch, TINY), picture_path(scratch, NOISE_16384)},
                                   scratch + "/memory-window", pair);
     std::filesystem::remove_all(scratch);
-    if (!transfers_ran || !slow_ran || m.calls.per_row() == 0 || !m.cost.ok || !m.view.ok ||
-        m.peaks[0] == 0 || m.peaks[1] == 0) {
+    if (!transfers_ran || !slow_ran || m.calls.per_row() == 0 || !m.cost.ok ||
+        !m.image_cost.ok || !m.view.ok || m.peaks[0] == 0 || m.peaks[1] == 0) {
         std::fputs("bench: a measurement failed\n", stderr);
         return 1;
     }

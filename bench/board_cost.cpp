@@ -2,10 +2,14 @@
 
 #include "bench/programs.h"
 #include "link/ring.h"
+#include "platform/memory_image.h"
 #include "platform/window_map.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -53,40 +57,56 @@ double time_one_read(const window& w) {
     }
 }
 
+// A memory image that holds the window and no more, zero filled.
+bool make_memory_image(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool made = fd >= 0 && ftruncate(fd, REAL_BOARD_ADDRESS + WINDOW_SIZE) == 0;
+    if (fd >= 0)
+        close(fd);
+    return made;
+}
+
+// The PC's side of the window, made first.
+result<mapped_window> reach_as_pc(const std::string& path, idle_window kind) {
+    if (kind == idle_window::memory_image) {
+        if (!make_memory_image(path))
+            return failure{path.c_str(), std::strerror(errno)};
+        return map_memory_image(path, window_side::pc);
+    }
+    const result<void> made = make_window_file(path);
+    return made ? map_window(path, window_side::pc) : result<mapped_window>(made.error());
+}
+
 } // namespace
 
-board_cost measure_board_cost(const std::string& window_file, const cpu_pair& pair) {
+board_cost measure_board_cost(const std::string& path, idle_window kind, const cpu_pair& pair) {
     board_cost cost;
-    const result<void> made = make_window_file(window_file);
-    const result<mapped_window> reached =
-        made ? map_window(window_file, window_side::pc) : result<mapped_window>(made.error());
+    const result<mapped_window> reached = reach_as_pc(path, kind);
     if (!reached) {
-        std::fprintf(stderr, "bench: window %s: %s\n", window_file.c_str(), reached.error().why);
+        std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), reached.error().why);
         return cost;
     }
     const mapped_window mapped = reached.value();
-    volatile std::uint8_t* window = mapped.base;
-    const pid_t board = start_program(
-        {RUN_ON_CPU_PATH, std::to_string(pair.board), BOARDSIM_PATH, "--window", window_file});
+    const window w(window_bytes(mapped.base, mapped.bell.publisher()));
+    const pid_t board =
+        start_program({RUN_ON_CPU_PATH, std::to_string(pair.board), BOARDSIM_PATH,
+                       kind == idle_window::memory_image ? "--memory" : "--window", path});
     cost.ok = board > 0;
     for (int trial = 0; trial < TRIALS && cost.ok; ++trial) {
         std::this_thread::sleep_for(QUIET);
         const double share = idle_core_share(board);
-        const double quiet_delay =
-            time_one_read(boardtools::window(window_bytes(window, mapped.bell.publisher())));
+        const double quiet_delay = time_one_read(w);
         cost.idle_core_shares.push_back(share);
         cost.quiet_wake_delays.push_back(quiet_delay);
         cost.ok = share >= 0 && quiet_delay >= 0;
         for (const auto soon : SOON_AFTER) {
             std::this_thread::sleep_for(soon);
-            const double delay =
-                time_one_read(boardtools::window(window_bytes(window, mapped.bell.publisher())));
+            const double delay = time_one_read(w);
             cost.busy_wake_delays.push_back(delay);
             cost.ok = cost.ok && delay >= 0;
         }
     }
     stop_program(board);
-    munmap(const_cast<std::uint8_t*>(window), WINDOW_SIZE);
     return cost;
 }
 

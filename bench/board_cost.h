@@ -21,10 +21,14 @@ struct board_cost {
     std::vector<double> busy_wake_delays;
 };
 
-// Starts boardsim --window window on pair.board and, trial after trial, lets
-// it go quiet, reads its processor time from /proc, then puts a byte and a
-// few more within a second. The bytes are put by the calling process, which
-// the caller keeps on pair.pc.
-board_cost measure_board_cost(const std::string& window, const cpu_pair& pair);
+// Where the measured boardsim finds its window: a window file, which has a
+// doorbell, or a PC's memory image (--memory), which has none.
+enum class idle_window { file, memory_image };
+
+// Starts boardsim on window (a file made there) on pair.board and, trial
+// after trial, lets it go quiet, reads its processor time from /proc, then
+// puts a byte and a few more within a second. The bytes are put by the
+// calling process, which the caller keeps on pair.pc.
+board_cost measure_board_cost(const std::string& window, idle_window kind, const cpu_pair& pair);
 
 } // namespace boardtools

@@ -40,7 +40,8 @@ pid_t start_command(char* const* argv, const std::string& window, bool output_to
         _exit(CANNOT_RUN);
     if (output_to_errors && dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
         cannot_run(argv[0]);
-    setenv("BOARD_WINDOW", window.c_str(), 1);
+    if (!window.empty())
+        setenv("BOARD_WINDOW", window.c_str(), 1);
     execvp(argv[0], argv);
     cannot_run(argv[0]);
 }

@@ -6,7 +6,8 @@
 
 namespace boardtools {
 
-// Starts argv (searched on PATH) with BOARD_WINDOW set to window, in
+// Starts argv (searched on PATH) with BOARD_WINDOW set to window (left as
+// it is when window is empty), in
 // boardsim's own process group so that the terminal's SIGINT reaches it. A
 // command that cannot be run reports so itself in one line and ends with
 // status 127. The command is killed when boardsim dies, however it dies.

@@ -9,6 +9,7 @@
 #include "boardsim/signals.h"
 #include "boardsim/view.h"
 #include "link/window.h"
+#include "platform/memory_image.h"
 #include "platform/standard_streams.h"
 #include "platform/window_loss.h"
 #include "platform/window_map.h"
@@ -48,17 +49,21 @@ struct session {
         model.allocate_frame();
     }
     // Opens the view (its title naming the window unless that is private),
-    // attaches the window, opens the record file and checks the picture
-    // file; false after saying why not, or when stop was set while one of
-    // them waited. A fault in the window (its file cut short while mapped)
-    // is told in one line and sets stop.
+    // attaches the window (inside the memory image when there is one), opens
+    // the record file and checks the picture file; false after saying why
+    // not, or when stop was set while one of them waited. A fault in the
+    // window (its file cut short while mapped) is told in one line and sets
+    // stop.
     bool open(const std::string& window, bool private_window, const options& opts,
               volatile std::sig_atomic_t& stop) {
         if (opts.view && !view.emplace().open(private_window ? "" : window, opts.scale, stop))
             return false;
-        const result<mapped_window> reached = map_window(window, window_side::board);
+        const bool image = !opts.memory.empty();
+        const result<mapped_window> reached = image ? map_memory_image(window, window_side::board)
+                                                    : map_window(window, window_side::board);
         if (!reached) {
-            std::fprintf(stderr, "boardsim: window %s: %s\n", window.c_str(), reached.error().why);
+            std::fprintf(stderr, "boardsim: %s %s: %s\n", image ? "memory image" : "window",
+                         window.c_str(), reached.error().why);
             return false;
         }
         const mapped_window& mapped = reached.value();
@@ -113,11 +118,14 @@ int serve_alone(const options& opts) {
     if (!signals.ok())
         return tell_failure(signals.error());
     session run(opts);
-    const std::string window = opts.window.empty() ? window_path() : opts.window;
+    std::string window = opts.memory.empty() ? opts.window : opts.memory;
+    if (window.empty())
+        window = window_path();
     if (!run.open(window, /*private_window=*/false, opts, signals.stop_requested()))
         return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     // Standing alone it says that it started, where, and how to end it.
-    std::fprintf(stderr, "boardsim: serving window %s; stop with %skill %ld\n", window.c_str(),
+    std::fprintf(stderr, "boardsim: serving window %s%s; stop with %skill %ld\n", window.c_str(),
+                 opts.memory.empty() ? "" : " at 0xC6000",
                  in_terminal_foreground() ? "Ctrl-C or " : "", static_cast<long>(getpid()));
     run.board_side->serve(signals.stop_requested());
     return run.board_side->finish() && !window_lost() ? 0 : FAILED;
@@ -148,7 +156,9 @@ int serve_command(const options& opts) {
     if (!signals.ok())
         return tell_failure(signals.error());
     private_window own;
-    std::string window = opts.window.empty() ? "" : absolute_path(opts.window);
+    std::string window = !opts.memory.empty() ? opts.memory
+                         : opts.window.empty()  ? ""
+                                                : absolute_path(opts.window);
     std::string reason;
     if (window.empty()) {
         if (!own.create(reason)) {
@@ -158,7 +168,7 @@ int serve_command(const options& opts) {
         window = own.path();
     }
     session run(opts);
-    if (!run.open(window, opts.window.empty(), opts, signals.stop_requested()))
+    if (!run.open(window, opts.window.empty() && opts.memory.empty(), opts, signals.stop_requested()))
         return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     if (run.trace != nullptr)
         std::fprintf(run.trace, "boardsim: serving window %s\n", window.c_str());
@@ -167,8 +177,9 @@ int serve_command(const options& opts) {
         signals.release();
         return stopped_in_set_up(signals);
     }
-    const pid_t pid =
-        start_command(opts.command.data(), window, opts.png == PNG_TO_STANDARD_OUTPUT);
+    // A PC program told of the image would take it for a window file.
+    const pid_t pid = start_command(opts.command.data(), opts.memory.empty() ? window : "",
+                                    opts.png == PNG_TO_STANDARD_OUTPUT);
     if (pid < 0) {
         std::fprintf(stderr, "boardsim: cannot start %s: %s\n", opts.command[0],
                      std::strerror(errno));

@@ -18,8 +18,8 @@ constexpr const char* WITHOUT_VIEW =
     "\nThis boardsim was built without SDL2: --view only says so, status 1.\n";
 
 constexpr const char* HELP =
-    R"(usage: boardsim [--window PATH] [--png FILE] [--record FILE] [--trace] [--rate N]
-                [--stall N:MS] [--stats] [--view [--scale N]]
+    R"(usage: boardsim [--window PATH | --memory FILE] [--png FILE] [--record FILE]
+                [--trace] [--rate N] [--stall N:MS] [--stats] [--view [--scale N]]
                 [-- COMMAND [ARGS...]]
        boardsim --help | -h | --version
 
@@ -28,6 +28,11 @@ the output and error rings, keeps the palette and the picture.
 
   --window PATH   serve this window (default: $BOARD_WINDOW, else the per-user
                   window); a missing one is created
+  --memory FILE   serve the window inside FILE, a PC's physical memory image
+                  (an emulator's guest RAM file, shared), at offset 0xC6000 as
+                  on the PC; FILE is never made or resized and none of its
+                  other bytes is touched; with no doorbell there, boardsim
+                  polls (a byte is seen within 20 ms of a quiet spell)
   --png FILE      write the picture as a PNG on each "DI 1" and at exit,
                   each beside FILE first, so that an earlier one stays until
                   the new one is whole; "--png -" writes it to standard output
@@ -63,7 +68,8 @@ write ./-name. A bad option or value is told in one line with a usage line,
 status 2.
 
 With -- COMMAND, boardsim makes a private window (with --window: uses that
-one and keeps it), runs COMMAND with BOARD_WINDOW naming it, serves until
+one and keeps it), runs COMMAND with BOARD_WINDOW naming it (with --memory:
+serves the image and leaves BOARD_WINDOW as it is), serves until
 COMMAND has ended and the command ring is empty (or a signal ends that
 wait), and exits with COMMAND's status (128+n when it died of signal n).
 Ctrl-C in the terminal reaches COMMAND directly; SIGINT, SIGTERM, SIGHUP,
@@ -171,7 +177,8 @@ enum option_code : int {
     STATS,
     VERSION,
     VIEW,
-    SCALE
+    SCALE,
+    MEMORY
 };
 constexpr int HELP_CODE = 'h';
 
@@ -187,6 +194,7 @@ constexpr option LONG_OPTIONS[] = {
     {"version", no_argument, nullptr, VERSION},
     {"view", no_argument, nullptr, VIEW},
     {"scale", required_argument, nullptr, SCALE},
+    {"memory", required_argument, nullptr, MEMORY},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -203,6 +211,7 @@ constexpr value_option VALUE_OPTIONS[] = {
     {WINDOW, [](std::string_view t, options& o) { return take_path(t, o.window); }},
     {PNG, [](std::string_view t, options& o) { return take_path(t, o.png); }},
     {RECORD, [](std::string_view t, options& o) { return take_path(t, o.record); }},
+    {MEMORY, [](std::string_view t, options& o) { return take_path(t, o.memory); }},
     {RATE, take_rate},
     {STALL, take_stall},
     {SCALE, take_scale},
@@ -213,6 +222,7 @@ std::string value_wanted(int code) {
     const std::string count = "from 1 to " + std::to_string(COUNT_MAX);
     switch (code) {
     case WINDOW:
+    case MEMORY:
         return "a path";
     case RATE:
         return "a number " + count;
@@ -268,7 +278,7 @@ std::string unknown_option(int code, std::string_view word) {
 // Why the value text of the option code was refused.
 std::string bad_value(int code, std::string_view text) {
     const std::string wanted = long_name(code) + " needs " + value_wanted(code);
-    if (code != WINDOW && code != PNG && code != RECORD)
+    if (code != WINDOW && code != PNG && code != RECORD && code != MEMORY)
         return wanted;
     if (!looks_like_option(text))
         return wanted;
@@ -301,6 +311,10 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
             }
             if (command_follows && optind == argc) {
                 problem = "-- needs a COMMAND";
+                return parse_outcome::bad;
+            }
+            if (!parsed.window.empty() && !parsed.memory.empty()) {
+                problem = "--window and --memory name two windows: give one";
                 return parse_outcome::bad;
             }
             if (command_follows) {

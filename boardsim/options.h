@@ -11,6 +11,7 @@ namespace boardtools {
 
 struct options {
     std::string window; // empty: the window that BOARD_WINDOW names
+    std::string memory; // a PC's memory image holding the window; empty for none
     std::string png;    // "-": standard output
     std::string record;
     bool trace = false;

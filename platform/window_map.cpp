@@ -15,7 +15,6 @@ namespace boardtools {
 
 namespace {
 
-constexpr off_t REAL_BOARD_ADDRESS = 0xC6000; // segment 0xC600, page aligned
 
 // Locks side's byte before the window is touched, then maps size bytes. On success
 // the descriptor stays open, close-on-exec, for the rest of the run: it holds the lock.

@@ -11,10 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 namespace boardtools {
 
 constexpr const char* REAL_BOARD_PATH = "/dev/mem";
+// The window's physical address: segment 0xC600, page aligned.
+constexpr off_t REAL_BOARD_ADDRESS = 0xC6000;
 
 // The window path that BOARD_WINDOW names, or the per-user default when it is unset or empty.
 std::string window_path();

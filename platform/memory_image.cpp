@@ -1,0 +1,59 @@
+#include "platform/memory_image.h"
+
+#include "ground/window_layout.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace boardtools {
+
+namespace {
+
+constexpr off_t IMAGE_LEAST_SIZE = REAL_BOARD_ADDRESS + WINDOW_SIZE;
+
+const char* unsafe_image(const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    if (st.st_nlink > 1)
+        return "has another hard link";
+    if (st.st_uid != geteuid())
+        return "owned by another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "writable by group or others";
+    if (st.st_size < IMAGE_LEAST_SIZE)
+        return "too short to hold the window at 0xC6000";
+    return nullptr;
+}
+
+} // namespace
+
+// The descriptor stays open for the rest of the run, as it holds the lock.
+result<mapped_window> map_memory_image(const std::string& path, window_side side) {
+    // O_NONBLOCK: a FIFO at path must not hang the open before fstat refuses it.
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return failure{path.c_str(), errno == ELOOP ? "a symbolic link" : std::strerror(errno)};
+    struct stat st {};
+    const char* reason = fstat(fd, &st) != 0 ? std::strerror(errno) : unsafe_image(st);
+    void* base = MAP_FAILED;
+    if (reason == nullptr && lock_window_side(fd, REAL_BOARD_ADDRESS, side, reason)) {
+        base =
+            mmap(nullptr, WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, REAL_BOARD_ADDRESS);
+        if (base == MAP_FAILED)
+            reason = std::strerror(errno);
+    }
+    if (base == MAP_FAILED) {
+        close(fd);
+        return failure{path.c_str(), reason};
+    }
+    mapped_window mapped;
+    mapped.base = static_cast<volatile std::uint8_t*>(base);
+    mapped.size = WINDOW_SIZE;
+    return mapped;
+}
+
+} // namespace boardtools

@@ -1,0 +1,188 @@
+// boardsim serving the window inside a PC's memory image (--memory), as an
+// emulator's guest RAM file holds it: this test process is the PC, reaching
+// the same window page at 0xC6000.
+#include "link/ring.h"
+#include "link/window.h"
+#include "platform/memory_image.h"
+#include "platform/window_map.h"
+#include "tests/support/process.h"
+#include "tests/support/spawned.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace boardtools;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One megabyte, as the guest's low memory: every byte a pattern, apart from
+// the window, which starts zero as the BIOS leaves it.
+constexpr std::size_t IMAGE_SIZE = 0x100000;
+
+std::string image_bytes(std::size_t size = IMAGE_SIZE) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    std::fill_n(bytes.begin() + REAL_BOARD_ADDRESS,
+                std::min<std::size_t>(WINDOW_SIZE, size - REAL_BOARD_ADDRESS), '\0');
+    return bytes;
+}
+
+void make_image(const std::string& path, const std::string& bytes, mode_t mode = 0600) {
+    write_file(path, bytes);
+    chmod(path.c_str(), mode);
+}
+
+// boardsim serving image alone, its error stream in err_file.
+struct served_image {
+    served_image(const std::string& image, const std::string& err_file)
+        : run({stage_bin("boardsim"), "--memory", image}, [err_file] {
+              const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+              dup2(err, 2);
+          }) {}
+    // The window as the PC reaches it, once boardsim has said that it serves it.
+    bool reach(const std::string& image, const std::string& err_file, window_bytes& bytes) {
+        if (!eventually([&] {
+                const std::string said = fs::exists(err_file) ? read_file(err_file) : "";
+                return !said.empty() && said.back() == '\n';
+            }))
+            return false;
+        const result<mapped_window> reached = map_memory_image(image, window_side::pc);
+        if (reached)
+            bytes = window_bytes(reached.value().base);
+        return static_cast<bool>(reached);
+    }
+    spawned run;
+};
+
+// The next line that the board answers on a reply ring, read with get.
+std::string await_line(pc_link& link, int (*get)(pc_link&)) {
+    std::string line;
+    eventually([&] {
+        for (int byte = get(link); byte != LINK_EMPTY; byte = get(link))
+            line += static_cast<char>(byte);
+        return !line.empty() && line.back() == '\n';
+    });
+    return line;
+}
+
+// The image's bytes outside the window, which nobody but the guest may change.
+std::string outside_window(const std::string& bytes) {
+    return bytes.substr(0, REAL_BOARD_ADDRESS) + bytes.substr(REAL_BOARD_ADDRESS + WINDOW_SIZE);
+}
+
+TEST(boardsim_memory_image, serves_the_window_at_0xC6000_and_touches_no_other_byte) {
+    temp_dir dir;
+    const std::string image = dir.file("guest-ram");
+    const std::string before = image_bytes();
+    make_image(image, before);
+    const std::string err = dir.file("err");
+    served_image board(image, err);
+    window_bytes bytes;
+    ASSERT_TRUE(board.reach(image, err, bytes));
+    pc_link link(boardtools::window(bytes), put_policy::waiting, "test");
+    link_put_string(link, "ST\n");
+    EXPECT_EQ(await_line(link, link_get_out).rfind("ST mode=text ", 0), 0u);
+    link_put_string(link, "nonsense\n");
+    EXPECT_EQ(await_line(link, link_get_err).rfind("ERR ", 0), 0u);
+    const pid_t pid = board.run.pid;
+    kill(pid, SIGTERM);
+    EXPECT_EQ(board.run.wait_for_exit(), 0);
+    EXPECT_EQ(read_file(err), "boardsim: serving window " + image +
+                                  " at 0xC6000; stop with kill " + std::to_string(pid) +
+                                  "\n");
+
+    const std::string after = read_file(image);
+    ASSERT_EQ(after.size(), IMAGE_SIZE) << "the image was resized";
+    EXPECT_TRUE(outside_window(after) == outside_window(before))
+        << "a byte outside the window changed";
+    EXPECT_EQ(static_cast<std::uint8_t>(after[REAL_BOARD_ADDRESS + CMD_TAIL]), 12u)
+        << "every command byte was read";
+    EXPECT_EQ(after.substr(REAL_BOARD_ADDRESS, 12), "ST\nnonsense\n");
+}
+
+// A second board on the same image is refused; a command run beside the
+// image is not told of it, since a PC program would take it for a window file.
+TEST(boardsim_memory_image, takes_the_board_side_alone_and_keeps_board_window_off_it) {
+    temp_dir dir;
+    const std::string image = dir.file("guest-ram");
+    make_image(image, image_bytes());
+    const std::string err = dir.file("err");
+    served_image first(image, err);
+    window_bytes bytes;
+    ASSERT_TRUE(first.reach(image, err, bytes));
+    const run_result second = run_program({stage_bin("boardsim"), "--memory", image}, "");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "boardsim: memory image " + image + ": served by another boardsim\n");
+    kill(first.run.pid, SIGTERM);
+    EXPECT_EQ(first.run.wait_for_exit(), 0);
+
+    const run_result command = run_program({stage_bin("boardsim"), "--memory", image, "--", "sh",
+                                            "-c", "printf %s \"${BOARD_WINDOW-unset}\""},
+                                           "", {"BOARD_WINDOW="});
+    EXPECT_EQ(command.status, 0) << command.err;
+    EXPECT_EQ(command.out, "unset");
+}
+
+struct unsafe_image {
+    const char* what;
+    void (*make)(const temp_dir& dir, const std::string& path);
+    const char* reason;
+};
+
+void PrintTo(const unsafe_image& c, std::ostream* os) {
+    *os << c.what;
+}
+
+struct unsafe_image_test : ::testing::TestWithParam<unsafe_image> {};
+
+// Nothing is made, resized or written: whatever stands at the path is as it was.
+TEST_P(unsafe_image_test, is_refused_in_one_line_and_left_as_it_is) {
+    temp_dir dir;
+    const std::string image = dir.file("guest-ram");
+    GetParam().make(dir, image);
+    const bool existed = fs::exists(fs::symlink_status(image));
+    const std::string before = existed && fs::is_regular_file(image) ? read_file(image) : "";
+    const run_result result =
+        run_program({stage_bin("boardsim"), "--memory", image, "--", "touch", dir.file("ran")}, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "boardsim: memory image " + image + ": " + GetParam().reason + "\n");
+    EXPECT_FALSE(fs::exists(dir.file("ran")));
+    EXPECT_EQ(fs::exists(fs::symlink_status(image)), existed);
+    if (existed && fs::is_regular_file(image)) {
+        EXPECT_TRUE(read_file(image) == before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    images, unsafe_image_test,
+    ::testing::Values(unsafe_image{"missing", [](const temp_dir&, const std::string&) {},
+                                   "No such file or directory"},
+                      unsafe_image{"ending_inside_the_window",
+                                   [](const temp_dir&, const std::string& path) {
+                                       make_image(
+                                           path, image_bytes(REAL_BOARD_ADDRESS + WINDOW_SIZE - 1));
+                                   },
+                                   "too short to hold the window at 0xC6000"},
+                      unsafe_image{"group_writable",
+                                   [](const temp_dir&, const std::string& path) {
+                                       make_image(path, image_bytes(), 0660);
+                                   },
+                                   "writable by group or others"},
+                      unsafe_image{"symlink",
+                                   [](const temp_dir& dir, const std::string& path) {
+                                       make_image(dir.file("real"), image_bytes());
+                                       fs::create_symlink(dir.file("real"), path);
+                                   },
+                                   "a symbolic link"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace

@@ -1,0 +1,373 @@
+#!/bin/bash
+# The shipped BMPLOAD.COM and BOARDCMD.COM (window at segment C600) on
+# FreeDOS in QEMU, boardsim serving the guest's memory, against bmpload and
+# boardcmd on Linux: the bytes the board receives, the exit statuses and
+# what the screen shows. Everything is typed as a user types it: commands
+# and BOARDCMD lines over the serial console, Esc, Ctrl-C and the final key
+# as real scan codes through QEMU's monitor. All cases run in one boot, each
+# with a boardsim of its own on the same memory.
+# freedos_test.sh DOS_BUILD BMPLOAD BOARDCMD BOARDSIM
+#
+# A case is a function case_NAME, named in CASES (or NO_MEMORY_CASES)
+# below; it starts and ends with the DOS prompt waiting. Its helpers:
+#   board [BOARDSIM OPTIONS]  starts the case's boardsim, recording into
+#                             $vpc_dir/NAME.bin; board_done waits for the
+#                             ring to drain and stops it
+#   type_line TEXT            types a line at the PC (key NAME: a key as
+#                             QEMU's sendkey names it: esc, spc, ctrl-c, f1)
+#   await TEXT, prompt        wait for text, or the DOS prompt, on the screen
+#   shown_until_prompt        sets shown to what the program showed
+#   dos_status                sets status to the last program's exit status
+#   linux NAME INPUT [BOARDSIM OPTIONS --] PROGRAM ARGS...
+#                             the same on Linux, into $linux/NAME.*
+#   same, differs, fail       report a difference
+# Files for A: go into $drive before the boot.
+set -u
+SKIP=77
+here=$(cd "$(dirname "$0")" && pwd)
+repository=$(cd "$here/../.." && pwd)
+dos_build=$1
+bmpload=$(realpath "$2")
+boardcmd=$(realpath "$3")
+boardsim=$(realpath "$4")
+. "$here/virtual_pc.sh"
+
+lacking=$(vpc_lacking)
+if [ -n "$lacking" ]; then
+    echo "FreeDOS tests skipped: $(echo "$lacking" | head -1)"
+    exit $SKIP
+fi
+if ! image=$(vpc_image "$repository"); then
+    echo "FreeDOS tests skipped: no FreeDOS image at ${FREEDOS_IMAGE:-../shared/freedos/fd.img.gz} ($VPC_IMAGE_WANTED)"
+    exit $SKIP
+fi
+for p in BMPLOAD BOARDCMD; do
+    [ -f "$dos_build/$p.COM" ] || { echo "FreeDOS tests: $dos_build/$p.COM is missing"; exit 1; }
+done
+
+vpc_dir=$(mktemp -d)
+drive=$vpc_dir/drive
+linux=$vpc_dir/linux
+mkdir "$drive" "$linux" "$vpc_dir/run"
+chmod 700 "$vpc_dir/run"
+export XDG_RUNTIME_DIR=$vpc_dir/run
+vpc_board_pid=
+qemu_pid=
+finish() {
+    [ -n "$vpc_board_pid" ] && kill -KILL "$vpc_board_pid" 2>/dev/null
+    [ -n "$qemu_pid" ] && kill -KILL "$qemu_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$vpc_dir"
+}
+trap finish EXIT
+
+# Only a guard against a hang: every wait here ends within a few seconds.
+WAIT_LIMIT=30
+# Between two typed characters: the BIOS keyboard buffer holds 15 keys.
+TYPING_GAP=0.01
+
+# --- Fixtures -------------------------------------------------------------
+
+le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)); }
+le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
+# bmp WIDTH HEIGHT [BITS]: a small uncompressed picture with 256 palette entries.
+bmp() {
+    local width=$1 height=$2 bits=${3:-8} row=$((($1 + 3) & ~3)) s i x y
+    s="BM$(le32 $((1078 + row * height)))$(le32 0)$(le32 1078)"
+    s+="$(le32 40)$(le32 "$width")$(le32 "$height")$(le16 1)$(le16 "$bits")$(le32 0)"
+    s+="$(le32 $((row * height)))$(le32 2835)$(le32 2835)$(le32 256)$(le32 0)"
+    for ((i = 0; i < 256; i++)); do
+        s+=$(printf '\\x%02x\\x%02x\\x%02x\\x00' $i $((255 - i)) $((i * 7 & 255)))
+    done
+    for ((y = 0; y < height; y++)); do
+        for ((x = 0; x < row; x++)); do
+            s+=$(printf '\\x%02x' $((x < width / 2 ? y : (x * 37 + y) & 255)))
+        done
+    done
+    printf '%b' "$s"
+}
+cp "$repository/examples/sample.bmp" "$drive/SAMPLE.BMP"
+bmp 20 6 >"$drive/PIC.BMP"
+bmp 4 2 4 >"$drive/UNSUP.BMP"
+head -c -30 "$drive/PIC.BMP" >"$drive/TRUNC.BMP"
+printf 'hello\r\n' >"$drive/NOTBMP.BMP"
+# The status of the program that ran last, on the screen.
+printf '%s\r\n' '@ECHO OFF' 'IF ERRORLEVEL 3 ECHO status 3 or more' \
+    'IF ERRORLEVEL 2 IF NOT ERRORLEVEL 3 ECHO status 2' \
+    'IF ERRORLEVEL 1 IF NOT ERRORLEVEL 2 ECHO status 1' \
+    'IF NOT ERRORLEVEL 1 ECHO status 0' >"$drive/STATUS.BAT"
+
+# --- Helpers ----------------------------------------------------------------
+
+failed=0
+fail() {
+    echo "FreeDOS tests: $*"
+    failed=1
+}
+# differs WHAT EXPECTED ACTUAL: files compared byte for byte.
+differs() {
+    if ! cmp -s "$2" "$3"; then
+        fail "$1 differs from what was expected:"
+        diff <(head -c 4000 "$2" | cat -A) <(head -c 4000 "$3" | cat -A) | head -20
+    fi
+}
+
+# linux NAME INPUT [BOARDSIM OPTIONS --] PROGRAM ARGS...: the Linux program
+# under boardsim in $drive, its command bytes in $linux/NAME.bin, its
+# output streams together in $linux/NAME.screen, its status in $linux/NAME.status.
+linux() {
+    local name=$1 input=$2 options=()
+    shift 2
+    if [[ " $* " == *" -- "* ]]; then
+        while [ "$1" != "--" ]; do
+            options+=("$1")
+            shift
+        done
+        shift
+    fi
+    rm -f "$linux/$name.bin"
+    (cd "$drive" && "$boardsim" --record "$linux/$name.bin" "${options[@]}" -- "$@" \
+        <"$input" >"$linux/$name.screen" 2>&1)
+    echo $? >"$linux/$name.status"
+}
+
+screen=$vpc_dir/serial.log
+mark=0
+# await TEXT: waits until TEXT is on the screen after the mark, then puts the
+# mark after it.
+await() {
+    local deadline=$((SECONDS + WAIT_LIMIT)) at
+    until at=$(tail -c +$((mark + 1)) "$screen" | grep -boF -- "$1" | head -1 | cut -d: -f1) &&
+        [ -n "$at" ]; do
+        if [ $SECONDS -ge $deadline ]; then
+            fail "waited in vain for \"$1\" on the screen; it shows:"
+            tail -c +$((mark + 1)) "$screen" | tail -5 | cat -A
+            return 1
+        fi
+        sleep 0.02
+    done
+    mark=$((mark + at + ${#1}))
+}
+# The DOS prompt is back, and DOS has settled: a key typed at once may be lost.
+prompt() {
+    await 'A:\>' && sleep 0.2
+}
+type_text() {
+    local i
+    for ((i = 0; i < ${#1}; i++)); do
+        printf '%s' "${1:i:1}" >&3
+        sleep $TYPING_GAP
+    done
+}
+type_line() {
+    type_text "$1"
+    printf '\r' >&3
+}
+key() {
+    echo "sendkey $1" >&4
+}
+# shown: what the screen showed from the mark to the next prompt, the
+# typed line left out, as lines without their CR; the mark goes after that prompt.
+shown_until_prompt() {
+    local from=$mark
+    shown=
+    prompt || return 1
+    shown=$(tail -c +$((from + 1)) "$screen" | head -c $((mark - from - 4)) | tr -d '\r' |
+        tail -n +2 | grep -v '^$')
+}
+
+case_name=
+board() {
+    vpc_board "$boardsim" --record "$vpc_dir/$case_name.bin" "$@"
+}
+window_byte() {
+    od -An -tu1 -j $(($1)) -N1 "$vpc_dir/ram" | tr -d ' '
+}
+# Once the board has read every byte put (or WAIT_LIMIT has passed), stops it.
+board_done() {
+    local deadline=$((SECONDS + WAIT_LIMIT))
+    until [ "$(window_byte 0xC6300)" = "$(window_byte 0xC6301)" ] || [ $SECONDS -ge $deadline ]; do
+        sleep 0.01
+    done
+    vpc_board_stop || fail "$case_name: boardsim ended with status $?"
+    vpc_board_pid=
+}
+# status: the exit status of the program that ran last, as STATUS.BAT shows it.
+dos_status() {
+    status=
+    type_line STATUS
+    local from=$mark
+    await 'status ' && await $'\r' && status=$(tail -c +$((from + 1)) "$screen" | head -c $((mark - from)) | sed -n 's/.*status \(.*\)\r$/\1/p')
+    prompt
+}
+# same WHAT EXPECTED ACTUAL: two texts compared.
+same() {
+    [ "$2" = "$3" ] || fail "$1: expected \"$2\", got \"$3\""
+}
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+
+# --- Cases ------------------------------------------------------------------
+
+# A whole load, the final key a real space bar: the closing commands wait for it.
+case_whole() {
+    linux whole /dev/null "$bmpload" SAMPLE.BMP
+    local rows_end=$(($(size_of "$linux/whole.bin") - ${#CLOSING}))
+    board
+    type_line 'BMPLOAD SAMPLE.BMP'
+    local deadline=$((SECONDS + WAIT_LIMIT))
+    until [ "$(size_of "$vpc_dir/whole.bin")" -ge $rows_end ] || [ $SECONDS -ge $deadline ]; do
+        sleep 0.02
+    done
+    sleep 0.3
+    same "whole: bytes before the final key" $rows_end "$(size_of "$vpc_dir/whole.bin")"
+    key spc
+    shown_until_prompt
+    board_done
+    same "whole: the screen" "$(cat "$linux/whole.screen")" "$shown"
+    dos_status
+    same "whole: the status" "$(cat "$linux/whole.status")" "$status"
+    differs "whole: the command bytes" "$linux/whole.bin" "$vpc_dir/whole.bin"
+}
+CLOSING=$'CA\nDI 1\n'
+
+# Esc during the rows of a load paced by a slow board (the rows take
+# seconds), then the final key:
+# the rows end after the one being sent and the closing commands follow.
+case_esc() {
+    linux whole /dev/null "$bmpload" SAMPLE.BMP
+    board --rate 5000 --trace
+    type_line 'BMPLOAD SAMPLE.BMP'
+    # The trace tells of each row as the board reads it.
+    local deadline=$((SECONDS + WAIT_LIMIT))
+    until grep -q '^boardsim: row y=2 ' "$vpc_dir/boardsim.err" || [ $SECONDS -ge $deadline ]; do
+        sleep 0.01
+    done
+    key esc
+    key spc
+    shown_until_prompt
+    board_done
+    same "esc: the screen" "" "$shown"
+    dos_status
+    same "esc: the status" 0 "$status"
+    local got sent
+    got=$(size_of "$vpc_dir/esc.bin")
+    sent=$((got - ${#CLOSING}))
+    if [ "$got" -ge "$(size_of "$linux/whole.bin")" ]; then
+        fail "esc: all the rows were sent"
+    elif [ "$(tail -c ${#CLOSING} "$vpc_dir/esc.bin")" != "${CLOSING%$'\n'}" ] ||
+        ! cmp -s <(head -c $sent "$vpc_dir/esc.bin") <(head -c $sent "$linux/whole.bin") ||
+        [ "$(tail -c +$((sent + 1)) "$linux/whole.bin" | head -c 1 | od -An -tx1 | tr -d ' ')" != d9 ]; then
+        fail "esc: the bytes are not whole rows of the load and the closing commands"
+    fi
+}
+
+# Files refused before anything is sent: the message, the status, no byte.
+refusals=( # name, picture (none: no argument)
+    "notbmp NOTBMP.BMP"
+    "unsup UNSUP.BMP"
+    "trunc TRUNC.BMP"
+    "nofile NOFILE.BMP"
+    "usage"
+)
+case_refusals() {
+    local c name picture
+    for c in "${refusals[@]}"; do
+        read -r name picture <<<"$c"
+        case_name=$name
+        # shellcheck disable=SC2086
+        linux "$name" /dev/null "$bmpload" $picture
+        board
+        type_line "BMPLOAD $picture"
+        shown_until_prompt
+        board_done
+        same "$name: the screen" \
+            "$(sed -e 's/: No such file or directory$/: File not found/' "$linux/$name.screen")" "$shown"
+        dos_status
+        same "$name: the status" "$(cat "$linux/$name.status")" "$status"
+        differs "$name: the command bytes" "$linux/$name.bin" "$vpc_dir/$name.bin"
+    done
+}
+
+# A BOARDCMD session typed line by line: text lines, a hex line, an answer
+# shown after the next line, and "!" to quit.
+session_lines=('LUT 1 2,3,4' '*0A ff 1' 'ST' 'DI 0' 'x !')
+case_session() {
+    printf '%s\n' "${session_lines[@]}" >"$vpc_dir/session.txt"
+    linux session "$vpc_dir/session.txt" "$boardcmd"
+    board
+    type_line BOARDCMD
+    local line
+    for line in "${session_lines[@]}"; do
+        await 'Enter command' || return
+        type_line "$line"
+        [ "$line" = 'DI 0' ] && await 'Out: ST mode=text '
+    done
+    prompt
+    board_done
+    dos_status
+    same "session: the status" 0 "$status"
+    differs "session: the command bytes" "$linux/session.bin" "$vpc_dir/session.bin"
+}
+
+# Ctrl-C once the stall notice is out ends BMPLOAD as DOS's Ctrl-C does:
+# no closing commands. Last, as it leaves bytes unread in the ring.
+case_stall() {
+    linux whole /dev/null "$bmpload" SAMPLE.BMP
+    board --stall 3000:600000
+    type_line 'BMPLOAD SAMPLE.BMP'
+    await 'bmpload: the board is not reading commands; still waiting (Ctrl-C to give up)' || return
+    key ctrl-c
+    await '^C' || return
+    prompt
+    # FreeDOS loses the first key typed after a program ended by Ctrl-C: a
+    # space leads the next command, whether it is lost or not.
+    type_text ' '
+    vpc_board_stop
+    vpc_board_pid=
+    differs "stall: the command bytes" <(head -c 3000 "$linux/whole.bin") "$vpc_dir/stall.bin"
+}
+
+CASES=(whole esc refusals session stall)
+# Cases for a PC without board memory at C600: they run first, before
+# C600RAM has made the range RAM, while every write there is lost.
+NO_MEMORY_CASES=()
+
+# --- The boot -----------------------------------------------------------------
+
+vpc_helpers "$repository" || exit 1
+vpc_disk "$image" '@ECHO OFF' "$dos_build/BMPLOAD.COM" \
+    "$dos_build/BOARDCMD.COM" "$drive"/* || exit 1
+vpc_memory || exit 1
+vpc_qemu
+mkfifo "$vpc_dir/serial.in" "$vpc_dir/serial.out" "$vpc_dir/monitor.in" "$vpc_dir/monitor.out"
+"${VPC_QEMU[@]}" -serial "pipe:$vpc_dir/serial" -monitor "pipe:$vpc_dir/monitor" \
+    2>"$vpc_dir/qemu.err" &
+qemu_pid=$!
+exec 3>"$vpc_dir/serial.in" 4>"$vpc_dir/monitor.in"
+cat "$vpc_dir/serial.out" >"$screen" &
+cat "$vpc_dir/monitor.out" >/dev/null &
+
+prompt || exit 1
+for case_name in "${NO_MEMORY_CASES[@]}"; do
+    "case_$case_name"
+done
+type_line C600RAM
+prompt || exit 1
+for case_name in "${CASES[@]}"; do
+    "case_$case_name"
+done
+type_line POWEROFF
+deadline=$((SECONDS + WAIT_LIMIT))
+while kill -0 $qemu_pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    sleep 0.05
+done
+if kill -0 $qemu_pid 2>/dev/null; then
+    fail "POWEROFF did not end QEMU"
+else
+    wait $qemu_pid
+    same "QEMU's status after POWEROFF" 1 $?
+    qemu_pid=
+fi
+
+[ "$failed" -eq 0 ] || exit 1
+echo "The DOS programs on FreeDOS behave as the Linux programs"
