@@ -66,10 +66,10 @@ fuzz: deps
 	done
 
 # The DOS programs in build-dos/, with the window at the fixed segment C600;
-# DOS_WINDOW=D000 builds them for another segment (tests only: DOSBox has ROM
-# at C600).
+# DOS_WINDOW=D000 builds them for another segment into build-dos-D000/ (tests
+# only: DOSBox has ROM at C600).
 DOS_WINDOW ?= C600
-DOS_BUILD ?= build-dos
+DOS_BUILD ?= $(if $(filter C600,$(DOS_WINDOW)),build-dos,build-dos-$(DOS_WINDOW))
 
 dos:
 	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=$(DOS_WINDOW) DOS_BUILD=$(DOS_BUILD)
@@ -80,4 +80,4 @@ dos-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R '^dos_'
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DOS_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) build-dos build-dos-*

@@ -3,6 +3,7 @@
 #include "link/format.h"
 #include "platform/stop_deferral.h"
 #include "platform/terminal.h"
+#include "platform/window_bytes.h"
 
 #include <cerrno>
 #include <climits>
@@ -173,6 +174,11 @@ void note_window(volatile std::uint8_t* base, std::size_t size, const std::strin
 
 bool window_lost() {
     return lost != 0;
+}
+
+void end_window_forgets(const char* program) {
+    std::fprintf(stderr, "%s: window %s: no board memory answers there\n", program, window_name);
+    std::exit(FAILED);
 }
 
 void end_by_signal(int signal_number) {

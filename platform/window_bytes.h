@@ -50,4 +50,9 @@ inline void cpu_pause() {
 // the error stream ("program: window PATH: reason") and returns false.
 bool reach_window(const char* program, window_bytes& bytes);
 
+// Ends the program with one line on the error stream and status 1: the
+// window did not keep what program wrote into it, so no board memory
+// answers there.
+[[noreturn]] void end_window_forgets(const char* program);
+
 } // namespace boardtools

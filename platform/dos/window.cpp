@@ -2,10 +2,39 @@
 
 #include "platform/window_bytes.h"
 
+#include "link/format.h"
+#include "platform/console.h"
+#include "platform/dos/program.h"
+
 namespace boardtools {
+
+namespace {
+
+constexpr const char* NO_MEMORY = ": no board memory answers at segment ";
+constexpr std::size_t LINE_SIZE = 80;
+constexpr int SEGMENT_DIGITS = 4;
+
+} // namespace
 
 bool reach_window(const char*, window_bytes&) {
     return true;
+}
+
+const char* window_segment_name() {
+    static char name[SEGMENT_DIGITS + 1];
+    for (int i = 0; i < SEGMENT_DIGITS; ++i) {
+        name[i] = "0123456789ABCDEF"[(WINDOW_SEGMENT >> (4 * (SEGMENT_DIGITS - 1 - i))) & 0xF];
+    }
+    return name;
+}
+
+// ROM, or no memory at all, where the board should be: every write is lost.
+void end_window_forgets(const char* program) {
+    char line[LINE_SIZE];
+    text_builder text(line, sizeof line);
+    text.text(program).text(NO_MEMORY).text(window_segment_name()).text("\n");
+    write_text(stream::error, text.view());
+    exit_program(1);
 }
 
 } // namespace boardtools
