@@ -22,8 +22,7 @@ if [ "${1:-}" = type ]; then
         wait) until [ -f "$drive/$what" ]; do sleep 0.1; done; sleep 0.3 ;;
         pause) sleep "$what" ;;
         type) xdotool type --delay 40 "$what" ;;
-        # shellcheck disable=SC2086
-        key) xdotool key --delay 40 $what ;;
+        key) read -ra keys <<<"$what" && xdotool key --delay 40 "${keys[@]}" ;;
         esac || exit 1
     done <"$2"
     exit 0
@@ -60,7 +59,8 @@ Xvfb -displayfd 3 -noreset -screen 0 800x600x24 3>"$work/display" 2>"$work/xvfb.
 xvfb=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "DOS tests: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$work/display")
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
 
 # --- Fixtures -------------------------------------------------------------
 
@@ -108,7 +108,8 @@ status() { # name
     printf 'CAPTURE KEYS.BIN\r\nECHO x>READY5.TXT\r\n'
 } >"$drive/RUN.BAT"
 
-# Alt-] is 0 then 27: only its first code may be read as the key.
+# Ctrl-2 is 0 then 3: only its first code may be read as the key, or the
+# 3 would end the rows, or be the final key and leave F1 for the prompt.
 cat >"$work/steps" <<'STEPS'
 wait READY1.TXT
 type di 0x
@@ -124,7 +125,7 @@ wait READY3.TXT
 pause 3.5
 key ctrl+c
 wait READY4.TXT
-key alt+bracketright
+key ctrl+2
 pause 5
 key F1
 wait READY5.TXT
