@@ -1,8 +1,8 @@
-// The window on DOS is the board's memory at its fixed segment, always there.
+// The window on DOS is the board's memory at its fixed segment: nothing to reach;
+// whether memory answers there shows when the put reads back its own head.
 
 #include "platform/window_bytes.h"
 
-#include "link/format.h"
 #include "platform/console.h"
 #include "platform/dos/program.h"
 
@@ -11,7 +11,6 @@ namespace boardtools {
 namespace {
 
 constexpr const char* NO_MEMORY = ": no board memory answers at segment ";
-constexpr std::size_t LINE_SIZE = 80;
 constexpr int SEGMENT_DIGITS = 4;
 
 } // namespace
@@ -30,10 +29,10 @@ const char* window_segment_name() {
 
 // ROM, or no memory at all, where the board should be: every write is lost.
 void end_window_forgets(const char* program) {
-    char line[LINE_SIZE];
-    text_builder text(line, sizeof line);
-    text.text(program).text(NO_MEMORY).text(window_segment_name()).text("\n");
-    write_text(stream::error, text.view());
+    write_text(stream::error, program);
+    write_text(stream::error, NO_MEMORY);
+    write_text(stream::error, window_segment_name());
+    write_text(stream::error, "\n");
     exit_program(1);
 }
 
