@@ -74,8 +74,9 @@ DOS_BUILD ?= $(if $(filter C600,$(DOS_WINDOW)),build-dos,build-dos-$(DOS_WINDOW)
 dos:
 	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=$(DOS_WINDOW) DOS_BUILD=$(DOS_BUILD)
 
-# Only the DOS tests of `make test`: the programs in DOSBox (headless), built
-# apart with the window at D000 (into $(BUILD)/dos), against the Linux ones.
+# Only the DOS tests of `make test`: the programs in DOSBox (headless, and
+# typed at under Xvfb), built apart with the window at D000 (into
+# $(BUILD)/dos-D000), against the Linux ones.
 dos-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R '^dos_'
 

@@ -101,8 +101,8 @@ status() { # name
     printf 'BOARD /H 65535 >NUL\r\nECHO x>READY3.TXT\r\nBOARDCMD <MANY.TXT >NUL\r\n'
     status ctrlc2
     printf 'BOARD /H 0 >NUL\r\nCAPTURE CTRLC2.BIN\r\nSCREEN STALL.TXT\r\nCLS\r\n'
-    # A board that holds the palette long enough for a key to be typed.
-    printf 'BOARD /H >NUL\r\nECHO x>READY4.TXT\r\nBMPLOAD PIC.BMP\r\n'
+    # A board that holds the palette long enough (about 5.5 s) for a key to be typed.
+    printf 'BOARD /H 1600 >NUL\r\nECHO x>READY4.TXT\r\nBMPLOAD PIC.BMP\r\n'
     status keys
     # The batch file ends at the prompt, where the next command is typed.
     printf 'CAPTURE KEYS.BIN\r\nECHO x>READY5.TXT\r\n'
@@ -126,7 +126,7 @@ pause 3.5
 key ctrl+c
 wait READY4.TXT
 key ctrl+2
-pause 5
+pause 9
 key F1
 wait READY5.TXT
 type screen prompt.txt
