@@ -33,9 +33,10 @@ constinit bios_wait_clock system_clock;
 constexpr std::uint8_t CTRL_C = 3;
 // What the BIOS puts into its keyboard buffer on Ctrl-Break.
 constexpr std::uint16_t CTRL_BREAK_KEY = 0x0000;
-// What DOS shows when it ends a program on Ctrl-C, and the status it leaves.
+// What DOS shows when it ends a program on Ctrl-C, and the status it leaves
+// (FreeDOS: ERRORLEVEL 3), so that a batch file sees the same on every DOS.
 constexpr const char* CTRL_C_ECHO = "^C\n";
-constexpr std::uint8_t CTRL_C_STATUS = 0;
+constexpr std::uint8_t CTRL_C_STATUS = 3;
 
 // Set once a wait has begun to look for Ctrl-Break: from then on the break
 // flag is the user's answer to the notice.

@@ -84,10 +84,10 @@ printf 'di 0\nlut 1 2,3,4\n\n!\n' >"$work/lines"
 
 # The batch file writes READY<n>.TXT just before each program is typed at.
 status() { # name
-    for s in 0 1 2; do
+    for s in 0 1 2 3; do
         printf 'IF ERRORLEVEL %d IF NOT ERRORLEVEL %d ECHO %s %d>>STATUS.TXT\r\n' $s $((s + 1)) "$1" $s
     done
-    printf 'IF ERRORLEVEL 3 ECHO %s 3 or more>>STATUS.TXT\r\n' "$1"
+    printf 'IF ERRORLEVEL 4 ECHO %s 4 or more>>STATUS.TXT\r\n' "$1"
 }
 {
     printf '@ECHO OFF\r\nCLS\r\nBOARD >BOARD.TXT\r\n'
@@ -153,10 +153,10 @@ differs() { # what, expected file, actual file
 }
 screen_lines() { grep -v '^$' "$1"; }
 
-# Ctrl-C ends a program as DOS's own Ctrl-C does: status 0,
+# Ctrl-C ends a program as DOS's own Ctrl-C does: status 3 (FreeDOS's),
 # "^C" on the screen, no closing commands (the board holds only the bytes
 # that filled the ring).
-differs "the exit statuses" <(printf 'lines 0\r\nctrlc 0\r\nctrlc2 0\r\nkeys 0\r\n') "$drive/STATUS.TXT"
+differs "the exit statuses" <(printf 'lines 0\r\nctrlc 3\r\nctrlc2 3\r\nkeys 0\r\n') "$drive/STATUS.TXT"
 differs "the command bytes of the typed lines" "$linux/lines.bin" "$drive/LINES.BIN"
 prompt='Enter command (! to quit; start with * for hex cmd)'
 differs "the screen of the typed lines" \
