@@ -79,16 +79,17 @@ fuzz: deps
 	done
 
 # The DOS programs in build-dos/, with the window at the fixed segment C600;
-# DOS_WINDOW=D000 builds them for another segment (tests only: DOSBox has ROM
-# at C600).
+# DOS_WINDOW=D000 builds them for another segment into build-dos-D000/ (tests
+# only: DOSBox has ROM at C600).
 DOS_WINDOW ?= C600
-DOS_BUILD ?= build-dos
+DOS_BUILD ?= $(if $(filter C600,$(DOS_WINDOW)),build-dos,build-dos-$(DOS_WINDOW))
 
 dos:
 	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=$(DOS_WINDOW) DOS_BUILD=$(DOS_BUILD)
 
-# Only the DOS tests of `make test`: the programs in DOSBox (headless), built
-# apart with the window at D000 (into $(BUILD)/dos), against the Linux ones.
+# Only the DOS tests of `make test`: the programs in DOSBox (headless, and
+# typed at under Xvfb) and on FreeDOS in QEMU, built apart with the window
+# at D000 and C600, against the Linux ones.
 dos-test: deps
 	$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L dos
@@ -102,4 +103,4 @@ dos-pc: build
 	scripts/dos-pc $(BUILD)/bin/boardsim $(DOS_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DOS_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) build-dos build-dos-*

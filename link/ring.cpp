@@ -27,6 +27,8 @@ bool command_ring_full(window w) {
 void command_writer::put(std::uint8_t byte) const {
     const window w = window_;
     const std::uint8_t head = w.read(CMD_HEAD); // ours: only the PC moves it
+    if (published_head_ != NONE_PUBLISHED && head != published_head_)
+        end_window_forgets(program_);
     if (policy_ == put_policy::waiting) {
         // The slot named by head is never readable by the board, even when the ring is full.
         w.write(CMD_RING + head, byte);
@@ -36,7 +38,9 @@ void command_writer::put(std::uint8_t byte) const {
         w.write(CMD_RING + head, byte);
     }
     fence_before_publishing();
-    w.write(CMD_HEAD, static_cast<std::uint8_t>(head + 1));
+    const std::uint8_t next = static_cast<std::uint8_t>(head + 1);
+    w.write(CMD_HEAD, next);
+    published_head_ = next;
     w.published();
 }
 

@@ -54,7 +54,8 @@ class command_writer {
         : window_(w), policy_(policy), program_(program) {}
 
     // Publishes one byte. A full ring is waited on, reading both indices on
-    // every pass; after two seconds the error stream is told so, once.
+    // every pass; after two seconds the error stream is told so, once. A
+    // window that lost the head published before ends the program.
     void put(std::uint8_t byte) const;
     // Bytes put and not yet read by the board.
     std::uint8_t unread() const;
@@ -63,9 +64,15 @@ class command_writer {
     void wait_for_room(window w) const;
     void tell_stall() const;
 
+    // No head published yet in this run.
+    static constexpr int NONE_PUBLISHED = -1;
+
     window window_;
     put_policy policy_;
     const char* program_;
+    // Only the PC moves cmd_head: memory that gives back another value
+    // than the one published last does not keep what is written.
+    mutable int published_head_ = NONE_PUBLISHED;
 };
 
 // The PC's end of one reply ring: owns its tail, reads its head. Never waits.

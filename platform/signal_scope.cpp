@@ -3,6 +3,7 @@
 #include "platform/signal_end.h"
 #include "platform/stop_deferral.h"
 #include "platform/terminal.h"
+#include "platform/window_bytes.h"
 
 #include <cerrno>
 #include <csignal>

@@ -23,4 +23,9 @@ inline void cpu_pause() {
 // A failure's what is the window's path.
 [[nodiscard]] result<window_bytes> reach_window(const char* program);
 
+// Ends the program with one line on the error stream and status 1: the
+// window did not keep what program wrote into it, so no board memory
+// answers there.
+[[noreturn]] void end_window_forgets(const char* program);
+
 } // namespace boardtools

@@ -1,10 +1,12 @@
 #include "platform/window_loss.h"
 
 #include "ground/format.h"
+#include "platform/window_bytes.h"
 #include "platform/terminal.h"
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -80,6 +82,14 @@ bool watch_window(const char* program, volatile std::uint8_t* base, std::size_t 
 
 bool window_lost() {
     return lost != 0;
+}
+
+// Standard output is written out on the way, so that the echo already
+// shown stays whole.
+void end_window_forgets(const char* program) {
+    leave_key_mode();
+    std::fprintf(stderr, "%s: window %s: no board memory answers there\n", program, window_name);
+    std::exit(FAILED);
 }
 
 } // namespace boardtools

@@ -1,7 +1,8 @@
 // Standard output and the error stream in text mode over DOS handles 1 and 2:
 // each "\n" goes out as CR LF. Standard output collects whole lines in a
 // buffer; the error stream is written at once. Standard input is read from
-// handle 0 byte by byte, standard output written out first.
+// handle 0, standard output written out first: from the console a line at a
+// time, from a file byte by byte.
 
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
@@ -14,6 +15,9 @@ namespace boardtools {
 namespace {
 
 constexpr std::size_t OUTPUT_BUFFER_SIZE = 256;
+// A read of the console this long is DOS's own line input (Backspace, F3,
+// ended by Enter as CR LF); a read of one byte would give the keys raw.
+constexpr std::uint16_t CONSOLE_READ_SIZE = 128;
 constexpr char LINE_END[] = {'\r', '\n'};
 
 struct output_buffer {
@@ -74,19 +78,34 @@ const char* read_error_text(std::uint16_t code) {
 class dos_input final : public input_source {
   public:
     int read_byte() override {
-        flush_output();
-        std::uint8_t byte = 0;
-        const dos::result r = dos::read(dos::STDIN, &byte, 1);
-        if (r.failed) {
-            error_ = r.ax;
-            return INPUT_ERROR;
+        if (next_ == held_ && !read_more()) {
+            return failed_ ? INPUT_ERROR : INPUT_END;
         }
-        return r.ax == 1 ? byte : INPUT_END;
+        return bytes_[next_++];
     }
     const char* error_text() override { return read_error_text(error_); }
 
   private:
+    // A file is read a byte at a time, so that nothing of it is taken
+    // before it is needed; the console a line at a time.
+    bool read_more() {
+        flush_output();
+        const std::uint16_t size = dos::is_device(dos::STDIN) ? CONSOLE_READ_SIZE : 1;
+        const dos::result r = dos::read(dos::STDIN, bytes_, size);
+        failed_ = r.failed;
+        if (r.failed) {
+            error_ = r.ax;
+        }
+        next_ = 0;
+        held_ = r.failed ? 0 : r.ax;
+        return held_ > 0;
+    }
+
+    std::uint8_t bytes_[CONSOLE_READ_SIZE];
+    std::uint16_t next_ = 0;
+    std::uint16_t held_ = 0;
     std::uint16_t error_ = 0;
+    bool failed_ = false;
 };
 
 } // namespace

@@ -4,10 +4,16 @@
 # (the top Makefile's `make dos` does) builds BMPLOAD.COM and BOARDCMD.COM;
 # the target `tests` adds the programs the DOS tests run beside them.
 # DOS_WINDOW is the board window's segment; only tests change it, because
-# DOSBox has ROM at C600.
+# DOSBox has ROM at C600. A build for another segment goes to a folder of its
+# own (build-dos-D000), so that it never takes the place of the real programs.
 
 DOS_WINDOW ?= C600
-DOS_BUILD ?= build-dos
+DOS_BUILD ?= $(if $(filter C600,$(DOS_WINDOW)),build-dos,build-dos-$(DOS_WINDOW))
+ifneq ($(DOS_WINDOW),C600)
+ifeq ($(abspath $(DOS_BUILD)),$(abspath build-dos))
+$(error build-dos holds the programs for segment C600; DOS_WINDOW=$(DOS_WINDOW) builds into another folder)
+endif
+endif
 DOS_CXX ?= clang++
 DOS_LD ?= ld.lld
 

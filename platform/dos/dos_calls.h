@@ -123,6 +123,46 @@ inline std::uint8_t read_char() {
     __builtin_unreachable();
 }
 
+// Interrupt 16h, function 01h: the key at the head of the BIOS keyboard
+// buffer (scan code in the high byte, character code in the low), left
+// there; false when the buffer is empty.
+inline bool bios_key_waiting(std::uint16_t& key) {
+    std::uint16_t ax = 0x0100;
+    bool empty;
+    asm volatile("int $0x16" : "+a"(ax), "=@ccz"(empty) : : "memory");
+    key = ax;
+    return !empty;
+}
+
+// Interrupt 16h, function 00h: takes the key at the head of the BIOS
+// keyboard buffer, waiting for one when it is empty.
+inline void bios_take_key() {
+    std::uint16_t ax = 0x0000;
+    asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
+}
+
+// The BIOS break flag, bit 7 of 0040:0071: set on Ctrl-Break, never cleared
+// by the BIOS.
+constexpr std::uint8_t BREAK_PRESSED = 0x80;
+
+inline bool bios_break_flag() {
+    std::uint8_t flags;
+    asm volatile("movw %w1, %%gs\n\t"
+                 "movb %%gs:0x71, %0"
+                 : "=q"(flags)
+                 : "r"(std::uint16_t{0x40})
+                 : "memory");
+    return (flags & BREAK_PRESSED) != 0;
+}
+
+inline void clear_bios_break_flag() {
+    asm volatile("movw %w0, %%gs\n\t"
+                 "andb %1, %%gs:0x71"
+                 :
+                 : "r"(std::uint16_t{0x40}), "i"(static_cast<std::uint8_t>(~BREAK_PRESSED))
+                 : "memory", "cc");
+}
+
 // The BIOS tick count at 0040:006C, 18.2 ticks a second since midnight. One
 // 32-bit read: the timer interrupt cannot split it. GS serves as scratch for
 // reads outside the program's segment.

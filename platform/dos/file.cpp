@@ -11,6 +11,10 @@ namespace {
 // The most one DOS read is asked for; the count register is 16 bits wide.
 constexpr std::size_t MAX_READ = 0xFE00;
 
+// DOS opens a device for any name that is one (CON, AUX, CON.BMP): a
+// picture is never read from one, which would wait for it from the keyboard.
+constexpr const char* DEVICE_REASON = "Is a device, not a file";
+
 // The texts DOS users know for the errors of function 3Dh.
 const char* open_error_text(std::uint16_t code) {
     switch (code) {
@@ -35,6 +39,11 @@ bool open_input(const char* path, input_file& file, const char*& reason) {
     dos::result r = dos::open_read(path);
     if (r.failed) {
         reason = open_error_text(r.ax);
+        return false;
+    }
+    if (dos::is_device(r.ax)) {
+        dos::close(r.ax);
+        reason = DEVICE_REASON;
         return false;
     }
     file.handle = r.ax;

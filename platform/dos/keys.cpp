@@ -9,6 +9,9 @@ namespace {
 
 constexpr int ENTER = 13;
 constexpr int NEWLINE = 10;
+// The console gives a key without a character (F1, an arrow) as this code,
+// then its scan code.
+constexpr int TWO_CODE_LEAD = 0;
 
 // Function 0Bh reports the keyboard; from a redirected file it reports a
 // byte even at the file's end, so there the handle's own input status counts.
@@ -32,6 +35,11 @@ int read_key() {
         return NO_KEY;
     }
     int key = dos::read_char();
+    // The key is read whole: its scan code is neither a key of its own nor
+    // left for DOS after the program. From a file every byte is a key.
+    if (key == TWO_CODE_LEAD && dos::is_device(dos::STDIN)) {
+        dos::read_char();
+    }
     return key == ENTER ? NEWLINE : key;
 }
 

@@ -7,8 +7,9 @@
 // board's power-on: the window starts zeroed.
 //
 // BOARD [OUTPUT [ERROR]]: the answers, "~" standing for "\n", "_" for " ".
-// BOARD /H: the resident board stops reading for HOLD_TICKS once bytes wait,
-//   as a board that stalls and then recovers.
+// BOARD /H [TICKS]: the resident board stops reading for TICKS (HOLD_TICKS
+//   when not given; 0 reads again at once) once bytes wait, as a board that
+//   stalls and then recovers.
 // BOARD /A [OUTPUT [ERROR]]: puts these answers into the reply rings now, as
 //   the board would, so that the next program's first echo shows them.
 // BOARD /U: removes the resident board and gives the timer back its rate.
@@ -20,6 +21,7 @@
 #include "platform/window_bytes.h"
 #include "tests/dos/board_state.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -108,7 +110,12 @@ void free_block(std::uint16_t segment) {
                  : "memory", "cc");
 }
 
-int hold_board() {
+int hold_board(int argc, char** argv) {
+    std::uint16_t ticks = HOLD_TICKS;
+    if (argc > 2) {
+        const std::string_view given = argv[2];
+        std::from_chars(given.data(), given.data() + given.size(), ticks);
+    }
     std::uint16_t segment;
     std::uint16_t at;
     if (!find_board(segment, at)) {
@@ -117,8 +124,8 @@ int hold_board() {
     }
     // Both bytes of the count change together for the timer interrupt.
     asm volatile("cli" ::: "memory");
-    far_write(static_cast<std::uint16_t>(at + HOLD_TICKS_AT), HOLD_TICKS & 0xFF);
-    far_write(static_cast<std::uint16_t>(at + HOLD_TICKS_AT + 1), HOLD_TICKS >> 8);
+    far_write(static_cast<std::uint16_t>(at + HOLD_TICKS_AT), ticks & 0xFF);
+    far_write(static_cast<std::uint16_t>(at + HOLD_TICKS_AT + 1), ticks >> 8);
     asm volatile("sti" ::: "memory");
     write_text(stream::output, "board: holding\n");
     return 0;
@@ -179,7 +186,7 @@ int program_main(int argc, char** argv) {
         return remove_board();
     }
     if (option == "/H") {
-        return hold_board();
+        return hold_board(argc, argv);
     }
     if (option == "/A") {
         return answer_now(argc, argv);

@@ -2,18 +2,24 @@
 # BMPLOAD.COM and BOARDCMD.COM in DOSBox against bmpload and boardcmd on
 # Linux, case by case: the bytes the board receives, the exit statuses, the
 # echo on standard output and the messages (on the screen under DOS), all
-# DOS cases in one DOSBox start.
-# programs_test.sh DOS_BUILD BMPLOAD BOARDCMD BOARDSIM: DOS_BUILD holds the
-# DOS programs and the test programs, built with the window at D000; the
-# other three are the Linux programs.
+# DOS cases in one DOSBox start. Besides, what only DOS has: devices given as
+# the picture, and the programs built for segment C600, where DOSBox has ROM.
+# programs_test.sh DOS_BUILD BMPLOAD BOARDCMD BOARDSIM C600_BUILD: DOS_BUILD
+# holds the DOS programs and the test programs, built with the window at
+# D000; the next three are the Linux programs; C600_BUILD holds the DOS
+# programs built for the board's segment.
 set -u
 dos_build=$1
 bmpload=$(realpath "$2")
 boardcmd=$(realpath "$3")
 boardsim=$(realpath "$4")
+c600_build=$5
 here=$(cd "$(dirname "$0")" && pwd)
 for p in BMPLOAD BOARDCMD BOARD CAPTURE SCREEN; do
     [ -f "$dos_build/$p.COM" ] || { echo "DOS tests: $dos_build/$p.COM is missing (make dos-test builds it)"; exit 1; }
+done
+for p in BMPLOAD BOARDCMD; do
+    [ -f "$c600_build/$p.COM" ] || { echo "DOS tests: $c600_build/$p.COM is missing (make dos-test builds it)"; exit 1; }
 done
 
 work=$(mktemp -d)
@@ -24,28 +30,13 @@ mkdir "$drive" "$linux" "$work/run"
 chmod 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
 cp "$dos_build"/{BMPLOAD,BOARDCMD,BOARD,CAPTURE,SCREEN}.COM "$drive"
+mkdir "$drive/C600"
+cp "$c600_build"/{BMPLOAD,BOARDCMD}.COM "$drive/C600"
 
 # --- Fixtures -------------------------------------------------------------
 
-le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)); }
-le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
-# bmp WIDTH HEIGHT [BITS]: an uncompressed picture with 256 palette entries;
-# the left half of each row is one run, the right half varies.
-bmp() {
-    local width=$1 height=$2 bits=${3:-8} row=$((($1 + 3) & ~3)) s i x y
-    s="BM$(le32 $((1078 + row * height)))$(le32 0)$(le32 1078)"
-    s+="$(le32 40)$(le32 "$width")$(le32 "$height")$(le16 1)$(le16 "$bits")$(le32 0)"
-    s+="$(le32 $((row * height)))$(le32 2835)$(le32 2835)$(le32 256)$(le32 0)"
-    for ((i = 0; i < 256; i++)); do
-        s+=$(printf '\\x%02x\\x%02x\\x%02x\\x00' $i $((255 - i)) $((i * 7 & 255)))
-    done
-    for ((y = 0; y < height; y++)); do
-        for ((x = 0; x < row; x++)); do
-            s+=$(printf '\\x%02x' $((x < width / 2 ? y : (x * 37 + y) & 255)))
-        done
-    done
-    printf '%b' "$s"
-}
+# shellcheck source=tests/dos/pictures.sh
+. "$here/pictures.sh"
 bmp 20 6 >"$drive/PIC.BMP"
 bmp 5 3 >"$drive/ODD.BMP"
 bmp 3 0 >"$drive/FLAT.BMP"
@@ -129,6 +120,25 @@ answered_window "$work/answered"
 linux_case answers "$drive/EMPTY.TXT" --window "$work/answered" -- "$bmpload" PIC.BMP
 "$bmpload" --version >"$linux/version.out"
 echo "help 0" >>"$statuses" # DOS only: /? asks for the help text
+# DOS only: a device as the picture is refused; the build for C600 finds no
+# memory there that keeps what it writes (the test board at D000 gets nothing).
+# Names of DOS devices (CON, AUX) cannot name the files of these cases.
+prompt='Enter command (! to quit; start with * for hex cmd)'
+dos_only_cases=( # name, the DOS command, its input, its standard output, the line it leaves on the screen
+    "condev|BMPLOAD CON|EMPTY.TXT||CON: Is a device, not a file"
+    "conbmp|BMPLOAD CON.BMP|EMPTY.TXT||CON.BMP: Is a device, not a file"
+    "auxdev|BMPLOAD AUX|EMPTY.TXT||AUX: Is a device, not a file"
+    "nomem|C600\\BMPLOAD PIC.BMP|EMPTY.TXT||bmpload: no board memory answers at segment C600"
+    "nomem2|C600\\BOARDCMD|SESSION.TXT|$prompt|boardcmd: no board memory answers at segment C600"
+)
+for c in "${dos_only_cases[@]}"; do
+    IFS='|' read -r name _ _ output said <<<"$c"
+    echo "$name 1" >>"$statuses"
+    : >"$linux/$name.bin"
+    : >"$linux/$name.out"
+    [ -z "$output" ] || echo "$output" >"$linux/$name.out"
+    echo "$said" >>"$linux/dos_only_screen"
+done
 
 for session in SESSION CTRLZ LAST; do
     linux_case "${session,,}" "$drive/$session.TXT" -- "$boardcmd"
@@ -167,6 +177,12 @@ run() { # name command...
     printf 'CAPTURE ANSWERS.BIN\r\n'
     printf 'BMPLOAD --version >VERSION.OUT\r\n'
     run help BMPLOAD /? '>HELP.OUT'
+    for c in "${dos_only_cases[@]}"; do
+        IFS='|' read -r name command input _ <<<"$c"
+        # shellcheck disable=SC2086
+        run "$name" $command "<$input" ">${name^^}.OUT"
+        printf 'CAPTURE %s.BIN\r\n' "${name^^}"
+    done
     printf 'SCREEN BMP_SCR.TXT\r\nCLS\r\n'
     for session in SESSION CTRLZ LAST; do
         run "${session,,}" BOARDCMD "<$session.TXT" ">$session.OUT"
@@ -210,14 +226,18 @@ while read -r name _; do
 done <"$statuses"
 differs "the echo of a session" <(dos_text "$linux/echo.out") "$drive/ECHO.OUT"
 differs "the command bytes of the echoed session" "$linux/session.bin" "$drive/ECHO.BIN"
-differs "bmpload --version" <(dos_text "$linux/version.out") "$drive/VERSION.OUT"
-differs "boardcmd --version" <(dos_text "$linux/version2.out") "$drive/VERSION2.OUT"
+# A build for another segment than the board's says so.
+differs "bmpload --version" <(sed 's/$/, window at segment D000\r/' "$linux/version.out") \
+    "$drive/VERSION.OUT"
+differs "boardcmd --version" <(sed 's/$/, window at segment D000\r/' "$linux/version2.out") \
+    "$drive/VERSION2.OUT"
 differs "the first line of BMPLOAD /?" <(printf 'usage: bmpload FILE.BMP\r\n') <(head -1 "$drive/HELP.OUT")
 
 # The error stream goes to the screen (DOS cannot redirect it), in order;
 # a failed open gives DOS's own text.
 sed -e 's/: No such file or directory$/: File not found/' -e 's/: Is a directory$/: Access denied/' \
     "$linux/screen" >"$work/bmp_screen"
+cat "$linux/dos_only_screen" >>"$work/bmp_screen"
 differs "bmpload's messages on the screen" "$work/bmp_screen" <(grep -v '^$' "$drive/BMP_SCR.TXT")
 differs "boardcmd's screen" <(echo 'Enter command (! to quit; start with * for hex cmd)') \
     <(grep -v '^$' "$drive/CMD_SCR.TXT")

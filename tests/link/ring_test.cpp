@@ -120,6 +120,19 @@ TEST_F(ring_test, immediate_put_on_a_full_ring_waits_instead_of_overrunning_it) 
     EXPECT_EQ(board.at(CMD_HEAD), 101);
 }
 
+// Where no board memory answers (ROM, or nothing at all), the head the PC
+// published does not come back: the next put ends the program at once.
+TEST(put_into_lost_writes, a_head_other_than_the_one_published_ends_the_program) {
+    for (const put_policy policy : {put_policy::waiting, put_policy::immediate}) {
+        board_double board;
+        pc_link link = board.link(policy);
+        link_put_byte(link, 'a');
+        board.at(CMD_HEAD) = 0; // the memory did not keep the 1 written
+        EXPECT_EXIT(link_put_byte(link, 'b'), ::testing::ExitedWithCode(1),
+                    "^test: window .*: no board memory answers there\n$");
+    }
+}
+
 } // namespace
 
 namespace {
