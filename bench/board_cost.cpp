@@ -5,8 +5,8 @@
 #include "platform/memory_image.h"
 #include "platform/window_map.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>

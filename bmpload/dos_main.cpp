@@ -1,10 +1,9 @@
 // BMPLOAD.COM: loads an 8-bit BMP picture into the board at segment C600.
 
 #include "bmpload/loader.h"
-#include "platform/console.h"
 #include "platform/arguments.h"
+#include "platform/console.h"
 #include "platform/dos/program.h"
-#include "platform/dos/window_bytes_state.h"
 #include "tools_version.h"
 
 namespace boardtools {
@@ -31,14 +30,7 @@ int program_main(int argc, char** argv) {
         return 0;
     }
     if (asks_for_version(argc, argv)) {
-        write_text(stream::output, "bmpload ");
-        write_text(stream::output, TOOLS_VERSION);
-        // A build for another segment must not pass for the one the board needs.
-        if (WINDOW_SEGMENT != BOARD_SEGMENT) {
-            write_text(stream::output, ", window at segment ");
-            write_text(stream::output, window_segment_name());
-        }
-        write_text(stream::output, "\n");
+        write_version("bmpload", TOOLS_VERSION);
         return 0;
     }
     return run_bmpload(argc, argv, state);

@@ -3,6 +3,7 @@
 #include "ground/format.h"
 #include "ground/wire.h"
 #include "link/exchange.h"
+#include "link/window.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/stop_deferral.h"
@@ -58,16 +59,6 @@ bool send_rows(bmpload_state& state, pc_link& link) {
             return true;
     }
     return true;
-}
-
-// "program: window PATH: reason": the window could not be reached.
-void tell_window_failure(const char* program, const failure& failed) {
-    write_text(stream::error, program);
-    write_text(stream::error, ": window ");
-    write_text(stream::error, failed.what);
-    write_text(stream::error, ": ");
-    write_text(stream::error, failed.why);
-    write_text(stream::error, "\n");
 }
 
 } // namespace

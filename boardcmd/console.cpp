@@ -2,6 +2,7 @@
 
 #include "boardcmd/hex_command.h"
 #include "link/exchange.h"
+#include "link/window.h"
 
 namespace boardtools {
 
@@ -15,16 +16,6 @@ bool holds(const char* line, char c) {
         if (*line == c)
             return true;
     return false;
-}
-
-// "program: window PATH: reason": the window could not be reached.
-void tell_window_failure(const char* program, const failure& failed) {
-    write_text(stream::error, program);
-    write_text(stream::error, ": window ");
-    write_text(stream::error, failed.what);
-    write_text(stream::error, ": ");
-    write_text(stream::error, failed.why);
-    write_text(stream::error, "\n");
 }
 
 } // namespace

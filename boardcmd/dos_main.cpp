@@ -4,7 +4,6 @@
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/dos/program.h"
-#include "platform/dos/window_bytes_state.h"
 #include "tools_version.h"
 
 namespace boardtools {
@@ -29,14 +28,7 @@ int program_main(int argc, char** argv) {
         return 0;
     }
     if (asks_for_version(argc, argv)) {
-        write_text(stream::output, "boardcmd ");
-        write_text(stream::output, TOOLS_VERSION);
-        // A build for another segment must not pass for the one the board needs.
-        if (WINDOW_SEGMENT != BOARD_SEGMENT) {
-            write_text(stream::output, ", window at segment ");
-            write_text(stream::output, window_segment_name());
-        }
-        write_text(stream::output, "\n");
+        write_version("boardcmd", TOOLS_VERSION);
         return 0;
     }
     return run_boardcmd();

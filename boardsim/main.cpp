@@ -156,9 +156,9 @@ int serve_command(const options& opts) {
     if (!signals.ok())
         return tell_failure(signals.error());
     private_window own;
-    std::string window = !opts.memory.empty() ? opts.memory
-                         : opts.window.empty()  ? ""
-                                                : absolute_path(opts.window);
+    std::string window = !opts.memory.empty()  ? opts.memory
+                         : opts.window.empty() ? ""
+                                               : absolute_path(opts.window);
     std::string reason;
     if (window.empty()) {
         if (!own.create(reason)) {
@@ -168,7 +168,8 @@ int serve_command(const options& opts) {
         window = own.path();
     }
     session run(opts);
-    if (!run.open(window, opts.window.empty() && opts.memory.empty(), opts, signals.stop_requested()))
+    if (!run.open(window, opts.window.empty() && opts.memory.empty(), opts,
+                  signals.stop_requested()))
         return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     if (run.trace != nullptr)
         std::fprintf(run.trace, "boardsim: serving window %s\n", window.c_str());

@@ -2,6 +2,7 @@
 // volatile byte at a time (platform/window_bytes.h).
 #pragma once
 
+#include "ground/result.h"
 #include "ground/window_layout.h"
 #include "platform/window_bytes.h"
 
@@ -23,5 +24,9 @@ class window {
   private:
     window_bytes bytes_;
 };
+
+// Tells in one line on the error stream that program could not reach the
+// window: "program: window PATH: reason".
+void tell_window_failure(const char* program, const failure& failed);
 
 } // namespace boardtools

@@ -1,6 +1,7 @@
 #include "platform/memory_image.h"
 
 #include "ground/window_layout.h"
+#include "platform/window_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,14 +17,8 @@ namespace {
 constexpr off_t IMAGE_LEAST_SIZE = REAL_BOARD_ADDRESS + WINDOW_SIZE;
 
 const char* unsafe_image(const struct stat& st) {
-    if (!S_ISREG(st.st_mode))
-        return "not a regular file";
-    if (st.st_nlink > 1)
-        return "has another hard link";
-    if (st.st_uid != geteuid())
-        return "owned by another user";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return "writable by group or others";
+    if (const char* why = unsafe_file(st))
+        return why;
     if (st.st_size < IMAGE_LEAST_SIZE)
         return "too short to hold the window at 0xC6000";
     return nullptr;

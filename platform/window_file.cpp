@@ -35,15 +35,8 @@ int create_window(const std::string& path, const char*& reason) {
 }
 
 const char* unsafe_reason(const struct stat& st) {
-    if (!S_ISREG(st.st_mode))
-        return "not a regular file";
-    // Another name would lead writes for the window into whatever file that is.
-    if (st.st_nlink > 1)
-        return "has another hard link";
-    if (st.st_uid != geteuid())
-        return "owned by another user";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return "writable by group or others";
+    if (const char* why = unsafe_file(st))
+        return why;
     if (st.st_size < static_cast<off_t>(WINDOW_SIZE))
         return "shorter than 774 bytes";
     return nullptr;
@@ -76,6 +69,19 @@ int open_existing_window(const std::string& path, struct stat& st, const char*& 
 }
 
 } // namespace
+
+const char* unsafe_file(const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    // Another name would lead writes for the window into whatever file that is.
+    if (st.st_nlink > 1)
+        return "has another hard link";
+    if (st.st_uid != geteuid())
+        return "owned by another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "writable by group or others";
+    return nullptr;
+}
 
 int open_window_file(const std::string& path, window_side side, off_t& size, const char*& reason) {
     struct stat st {};

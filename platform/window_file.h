@@ -9,9 +9,15 @@
 #include "platform/window_lock.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace boardtools {
+
+// Why a file that st describes may not hold a window: not a regular file of
+// the user's own with one name, or writable by group or others; nullptr when
+// none of these holds.
+const char* unsafe_file(const struct stat& st);
 
 // Opens the window file at path for side, and sets size to its length. It is
 // refused unless it is a regular file of the user's own with one name, not a

@@ -1,8 +1,8 @@
 #include "platform/window_loss.h"
 
 #include "ground/format.h"
-#include "platform/window_bytes.h"
 #include "platform/terminal.h"
+#include "platform/window_bytes.h"
 
 #include <climits>
 #include <cstdio>

@@ -12,6 +12,17 @@ namespace {
 
 constexpr const char* NO_MEMORY = ": no board memory answers at segment ";
 constexpr int SEGMENT_DIGITS = 4;
+// Where the board's memory is; a build for another segment serves tests only.
+constexpr std::uint16_t BOARD_SEGMENT = 0xC600;
+
+// The window's segment as DOS users write it: four upper-case hex digits.
+const char* window_segment_name() {
+    static char name[SEGMENT_DIGITS + 1];
+    for (int i = 0; i < SEGMENT_DIGITS; ++i) {
+        name[i] = "0123456789ABCDEF"[(WINDOW_SEGMENT >> (4 * (SEGMENT_DIGITS - 1 - i))) & 0xF];
+    }
+    return name;
+}
 
 } // namespace
 
@@ -19,12 +30,16 @@ result<window_bytes> reach_window(const char*) {
     return window_bytes();
 }
 
-const char* window_segment_name() {
-    static char name[SEGMENT_DIGITS + 1];
-    for (int i = 0; i < SEGMENT_DIGITS; ++i) {
-        name[i] = "0123456789ABCDEF"[(WINDOW_SEGMENT >> (4 * (SEGMENT_DIGITS - 1 - i))) & 0xF];
+void write_version(const char* program, const char* version) {
+    write_text(stream::output, program);
+    write_text(stream::output, " ");
+    write_text(stream::output, version);
+    // A build for another segment must not pass for the one the board needs.
+    if (WINDOW_SEGMENT != BOARD_SEGMENT) {
+        write_text(stream::output, ", window at segment ");
+        write_text(stream::output, window_segment_name());
     }
-    return name;
+    write_text(stream::output, "\n");
 }
 
 // ROM, or no memory at all, where the board should be: every write is lost.

@@ -11,12 +11,6 @@
 namespace boardtools {
 
 constexpr std::uint16_t WINDOW_SEGMENT = DOS_WINDOW_SEGMENT;
-// Where the board's memory is; a build for another segment serves tests only.
-constexpr std::uint16_t BOARD_SEGMENT = 0xC600;
-
-// The window's segment as DOS users write it: four upper-case hex digits.
-const char* window_segment_name();
-
 struct window_bytes {
     // Address space 257 is clang's FS-relative memory on x86.
     using window_byte = volatile __attribute__((address_space(257))) std::uint8_t;

@@ -96,9 +96,8 @@ TEST(boardsim_memory_image, serves_the_window_at_0xC6000_and_touches_no_other_by
     const pid_t pid = board.run.pid;
     kill(pid, SIGTERM);
     EXPECT_EQ(board.run.wait_for_exit(), 0);
-    EXPECT_EQ(read_file(err), "boardsim: serving window " + image +
-                                  " at 0xC6000; stop with kill " + std::to_string(pid) +
-                                  "\n");
+    EXPECT_EQ(read_file(err), "boardsim: serving window " + image + " at 0xC6000; stop with kill " +
+                                  std::to_string(pid) + "\n");
 
     const std::string after = read_file(image);
     ASSERT_EQ(after.size(), IMAGE_SIZE) << "the image was resized";
