@@ -1,6 +1,8 @@
 #include "platform/ring_wait.h"
 
+#include "platform/signal_scope.h"
 #include "platform/window_bytes.h"
+#include "platform/window_map.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +47,21 @@ steady_wait_clock system_clock;
 
 ring_wait::ring_wait() : ring_wait(system_clock) {}
 
-ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()) {}
+ring_wait::ring_wait(wait_clock& clock)
+    : clock_(clock), started_(clock.now_us()), continued_(times_continued()) {}
+
+void ring_wait::skip_stopped_time(std::uint32_t now) {
+    const unsigned continued = times_continued();
+    if (continued == continued_)
+        return;
+    continued_ = continued;
+    started_ = now;
+}
+
+void ring_wait::finished() {
+    if (nap_ != 0)
+        check_window();
+}
 
 void ring_wait::pause() {
     if (nap_ == 0) {
@@ -53,13 +69,16 @@ void ring_wait::pause() {
         if (++polls_ % POLLS_PER_CLOCK_READ != 0)
             return;
         const std::uint32_t now = clock_.now_us();
+        skip_stopped_time(now);
         note_time(now);
         if (now - started_ < SPIN_US)
             return;
         nap_ = FIRST_NAP_US;
     }
     clock_.nap_us(nap_);
+    watch_window();
     const std::uint32_t now = clock_.now_us();
+    skip_stopped_time(now);
     note_time(now);
     if (now - started_ >= SLOW_BOARD_US)
         nap_ = std::min(nap_ * 2, LONGEST_NAP_US);

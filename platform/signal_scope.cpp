@@ -18,7 +18,8 @@ namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int FAILED = 1;
-constexpr const char* LOST_REASON = ": changed size while in use\n";
+constexpr const char* CUT_REASON = ": changed size while in use\n";
+constexpr const char* UNSERVED_REASON = ": not served by any boardsim\n";
 
 // What the handlers need, set before they can run.
 const char* program_name = "";
@@ -27,6 +28,7 @@ volatile std::uint8_t* window_base = nullptr;
 std::size_t window_size = 0;
 volatile std::sig_atomic_t* stop_on_loss = nullptr;
 volatile std::sig_atomic_t lost = 0;
+volatile std::sig_atomic_t continued = 0;
 
 [[noreturn]] void fail(const char* call) {
     std::fprintf(stderr, "%s: %s: %s\n", program_name, call, std::strerror(errno));
@@ -44,10 +46,10 @@ void set_action(int signal_number, void (*handler)(int), int flags = 0) {
 
 // In one write, so that the line never mixes with another process's on a
 // shared stream; text_builder neither allocates nor locks.
-void tell_window_lost() {
+void tell_window_lost(const char* reason) {
     char line[PATH_MAX + 128];
     text_builder text(line, sizeof line);
-    text.text(program_name).text(": window ").text(window_name).text(LOST_REASON);
+    text.text(program_name).text(": window ").text(window_name).text(reason);
     const ssize_t written = write(STDERR_FILENO, text.view().data(), text.view().size());
     static_cast<void>(written);
 }
@@ -76,6 +78,7 @@ void on_job_stop(int) {
 
 void on_continue(int) {
     const int saved_errno = errno;
+    continued = continued + 1;
     resume_key_mode();
     errno = saved_errno;
 }
@@ -85,15 +88,11 @@ bool in_window(const void* address) {
     return window_base != nullptr && at >= window_base && at < window_base + window_size;
 }
 
-// A fault elsewhere is the program's own: the default action ends it when
-// the access runs again.
-void on_bus(int, siginfo_t* info, void*) {
+// Tells that the window is lost, for reason, and ends its use: a PC program
+// ends with status 1, the emulator stops serving. Async-signal-safe.
+void lose_window(const char* reason) {
     leave_key_mode();
-    if (!in_window(info->si_addr)) {
-        set_action(SIGBUS, SIG_DFL);
-        return;
-    }
-    tell_window_lost();
+    tell_window_lost(reason);
     if (stop_on_loss == nullptr)
         _exit(FAILED);
     // Zeros in place of the window let the access that faulted, and every
@@ -104,6 +103,17 @@ void on_bus(int, siginfo_t* info, void*) {
         _exit(FAILED);
     lost = 1;
     *stop_on_loss = 1;
+}
+
+// A fault elsewhere is the program's own: the default action ends it when
+// the access runs again.
+void on_bus(int, siginfo_t* info, void*) {
+    if (!in_window(info->si_addr)) {
+        leave_key_mode();
+        set_action(SIGBUS, SIG_DFL);
+        return;
+    }
+    lose_window(CUT_REASON);
 }
 
 } // namespace
@@ -173,6 +183,15 @@ void note_window(volatile std::uint8_t* base, std::size_t size, const std::strin
 
 bool window_lost() {
     return lost != 0;
+}
+
+void end_window_use(window_health health) {
+    if (health != window_health::sound && lost == 0)
+        lose_window(health == window_health::cut_short ? CUT_REASON : UNSERVED_REASON);
+}
+
+unsigned times_continued() {
+    return static_cast<unsigned>(continued);
 }
 
 void end_by_signal(int signal_number) {

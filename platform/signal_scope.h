@@ -48,6 +48,19 @@ void note_window(volatile std::uint8_t* base, std::size_t size, const std::strin
 // True once a fault in the window has been met (the emulator's scope only).
 bool window_lost();
 
+// What a look at a simulated window file found: sound, shorter than what
+// is mapped of it (a cut that leaves its first page raises no fault), or, on
+// the PC side, served by no emulator any more.
+enum class window_health { sound, cut_short, unserved };
+
+// A window found anything but sound is lost: told in one line and handled
+// as a fault in it is, once.
+void end_window_use(window_health health);
+
+// How many times the program has been continued after a job stop, so that
+// a wait timed across a stop can begin its timing again.
+unsigned times_continued();
+
 // Leaves key mode and ends the process as signal_number does by default.
 // Async-signal-safe.
 [[noreturn]] void end_by_signal(int signal_number);

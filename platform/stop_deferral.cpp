@@ -24,6 +24,10 @@ void allow_stops() {
         end_by_signal(held);
 }
 
+void stop_at_once() {
+    allow_stops();
+}
+
 bool hold_stop(int signal_number) {
     if (deferring == 0 || held != 0)
         return false;

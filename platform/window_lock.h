@@ -16,4 +16,8 @@ enum class window_side { pc, board };
 // the file. On refusal returns false and sets reason to a short text of why.
 bool lock_window_side(int fd, off_t address, window_side side, std::string& reason);
 
+// True while another open of the window holds side's lock: for the PC side,
+// that an emulator still serves the window.
+bool window_side_held(int fd, off_t address, window_side side);
+
 } // namespace boardtools

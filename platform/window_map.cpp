@@ -5,6 +5,7 @@
 #include "platform/window_bytes.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,25 @@ namespace {
 
 constexpr off_t REAL_BOARD_ADDRESS = 0xC6000; // segment 0xC600, page aligned
 constexpr mode_t WINDOW_MODE = 0600;
+constexpr std::chrono::milliseconds WATCH_INTERVAL{100};
+
+// The simulated window file that was mapped last, for watch_window.
+struct watched_file {
+    int fd = -1;
+    off_t mapped_end = 0; // the file must stay at least this long
+    window_side side = window_side::pc;
+    std::chrono::steady_clock::time_point next_look{};
+};
+watched_file watched;
+
+window_health look_at_window() {
+    struct stat st {};
+    if (fstat(watched.fd, &st) == 0 && st.st_size < watched.mapped_end)
+        return window_health::cut_short;
+    if (watched.side == window_side::pc && !window_side_held(watched.fd, 0, window_side::board))
+        return window_health::unserved;
+    return window_health::sound;
+}
 
 // Locks side's byte before the window is touched, then maps size bytes. On success
 // the descriptor stays open, close-on-exec, for the rest of the run: it holds the lock.
@@ -152,12 +172,29 @@ mapped_window map_window(const std::string& path, window_side side, std::string&
     if (mapped.base == nullptr)
         return {};
     note_window(mapped.base, size, path);
+    if (!real)
+        watched = {fd, static_cast<off_t>(size), side, {}};
     if (has_bell) {
         // The mapping starts on a page, so the word is aligned as a futex needs.
         auto* word = const_cast<std::uint8_t*>(mapped.base + DOORBELL_OFFSET);
         mapped.bell = doorbell(reinterpret_cast<std::uint32_t*>(word));
     }
     return mapped;
+}
+
+void watch_window() {
+    if (watched.fd < 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < watched.next_look)
+        return;
+    watched.next_look = now + WATCH_INTERVAL;
+    end_window_use(look_at_window());
+}
+
+void check_window() {
+    if (watched.fd >= 0)
+        end_window_use(look_at_window());
 }
 
 bool make_window_file(const std::string& path, std::string& reason) {

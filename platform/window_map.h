@@ -37,6 +37,15 @@ mapped_window map_window(const std::string& path, window_side side, std::string&
 bool reach_window(const char* program, const std::string& path, window_side side,
                   window_bytes& bytes);
 
+// Looks at the simulated window file that map_window mapped, now and then:
+// at the first call, then at most every tenth of a second, so that a caller
+// may call it on every pass of a loop. A file cut below what is mapped of it,
+// or on the PC side one whose emulator has gone, ends its use
+// (end_window_use, platform/signal_scope.h). Nothing for the real board.
+void watch_window();
+// The same look, at once: for the end of a run, which a cut may just precede.
+void check_window();
+
 // Makes the window at path when it is missing, as the board side does, but
 // neither maps it nor takes a side: for a PC side that must find a window
 // before its board starts. False with reason set as map_window does.
