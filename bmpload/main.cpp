@@ -3,6 +3,7 @@
 #include "platform/arguments.h"
 #include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
+#include "platform/window_map.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -43,5 +44,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const boardtools::signal_scope signals("bmpload");
-    return boardtools::run_bmpload(argc, argv, state);
+    const int status = boardtools::run_bmpload(argc, argv, state);
+    // A cut that left the window's first page raised no fault: a last look.
+    boardtools::check_window();
+    return status;
 }

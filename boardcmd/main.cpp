@@ -3,6 +3,7 @@
 #include "platform/arguments.h"
 #include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
+#include "platform/window_map.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -36,5 +37,8 @@ int main(int argc, char** argv) {
     // A program driving the console sees every prompt and echo line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     const boardtools::signal_scope signals("boardcmd");
-    return boardtools::run_boardcmd();
+    const int status = boardtools::run_boardcmd();
+    // A cut that left the window's first page raised no fault: a last look.
+    boardtools::check_window();
+    return status;
 }

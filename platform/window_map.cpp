@@ -31,9 +31,13 @@ struct watched_file {
 };
 watched_file watched;
 
-window_health look_at_window() {
+bool cut_short() {
     struct stat st {};
-    if (fstat(watched.fd, &st) == 0 && st.st_size < watched.mapped_end)
+    return fstat(watched.fd, &st) == 0 && st.st_size < watched.mapped_end;
+}
+
+window_health look_at_window() {
+    if (cut_short())
         return window_health::cut_short;
     if (watched.side == window_side::pc && !window_side_held(watched.fd, 0, window_side::board))
         return window_health::unserved;
@@ -193,8 +197,8 @@ void watch_window() {
 }
 
 void check_window() {
-    if (watched.fd >= 0)
-        end_window_use(look_at_window());
+    if (watched.fd >= 0 && cut_short())
+        end_window_use(window_health::cut_short);
 }
 
 bool make_window_file(const std::string& path, std::string& reason) {

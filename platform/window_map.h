@@ -43,7 +43,8 @@ bool reach_window(const char* program, const std::string& path, window_side side
 // or on the PC side one whose emulator has gone, ends its use
 // (end_window_use, platform/signal_scope.h). Nothing for the real board.
 void watch_window();
-// The same look, at once: for the end of a run, which a cut may just precede.
+// A look for a cut only, at once: for the end of a wait or of a run, which a
+// cut may just precede. An emulator that has gone by then may have read all.
 void check_window();
 
 // Makes the window at path when it is missing, as the board side does, but

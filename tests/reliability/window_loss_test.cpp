@@ -140,4 +140,34 @@ INSTANTIATE_TEST_SUITE_P(cases, window_loss_test,
                                     std::to_string(std::get<1>(info.param));
                          });
 
+struct window_cut_in_the_final_wait : ::testing::TestWithParam<off_t> {};
+
+// bmpload puts its closing commands without waiting: a cut during its final
+// key wait is found as it ends.
+TEST_P(window_cut_in_the_final_wait, is_told_as_bmpload_ends) {
+    test_board board;
+    bmp_fixture picture = small_picture();
+    picture.height = 0;
+    picture.rows.clear();
+    write_file(board.dir.file("empty.bmp"), bmp_bytes(picture));
+    const std::string err = board.dir.file("err");
+    int keys[2];
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    spawned bmpload({stage_bin("bmpload"), board.dir.file("empty.bmp")}, [&] {
+        dup2(keys[0], STDIN_FILENO);
+        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        setenv("BOARD_WINDOW", board.path.c_str(), 1);
+    });
+    ASSERT_TRUE(board.receive_until(lut_commands(picture.palette).size() + 8));
+    ASSERT_TRUE(eventually([&] { return reading_keys(bmpload.pid); }));
+    ASSERT_EQ(truncate(board.path.c_str(), GetParam()), 0);
+    ASSERT_EQ(write(keys[1], "q", 1), 1);
+    EXPECT_EQ(bmpload.wait_for_exit(), 1);
+    close(keys[0]);
+    close(keys[1]);
+    EXPECT_EQ(read_file(err), "bmpload: window " + board.path + ": changed size while in use\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(cut_to, window_cut_in_the_final_wait, ::testing::ValuesIn(CUTS));
+
 } // namespace
