@@ -46,11 +46,17 @@ bool bmp_reader::is_supported() const {
 
 // A file that ends inside its rows would load stale rows in place of the
 // missing ones. The last row's fill bytes may be missing: no pixel uses them.
-// Only a regular file has a size to judge; anything else is judged row by row.
+// A regular file has a size to judge; a stream (a pipe) has one once it has
+// ended before its palette did, and is otherwise judged row by row.
 bool bmp_reader::is_truncated() {
     std::uint64_t size = 0;
-    if (width() == 0 || height() == 0 || !input_size(file_, size))
+    if (width() == 0 || height() == 0)
         return false;
+    if (!input_size(file_, size)) {
+        if (lead_read_ == LEAD_SIZE)
+            return false;
+        size = lead_read_;
+    }
     const std::uint64_t needed =
         std::uint64_t{pixel_offset()} +
         std::uint64_t{row_bytes_} * static_cast<std::uint64_t>(height() - 1) +

@@ -6,7 +6,6 @@
 #include "link/window.h"
 #include "platform/console.h"
 #include "platform/keys.h"
-#include "platform/stop_deferral.h"
 
 namespace boardtools {
 
@@ -50,10 +49,7 @@ bool send_rows(bmpload_state& state, pc_link& link) {
             return false;
         }
         encoder.encode_row(row_view{picture.row_buffer, size.width});
-        // A stop signal waits until the board has the whole packet.
-        defer_stops();
         send_block(link, encoder.packet_length, encoder.packet_buffer);
-        allow_stops();
         encoder.packet_length = 0;
         if (abort_key_pressed())
             return true;

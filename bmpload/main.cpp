@@ -3,6 +3,7 @@
 #include "platform/arguments.h"
 #include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
+#include "platform/window_loss.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -48,5 +49,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bmpload: %s: %s\n", signals.error().what, signals.error().why);
         return 1;
     }
-    return boardtools::run_bmpload(argc, argv, state);
+    const int status = boardtools::run_bmpload(argc, argv, state);
+    // A cut that left the window's first page raised no fault: a last look.
+    boardtools::check_window_cut();
+    return status;
 }

@@ -3,6 +3,7 @@
 #include "ground/wire.h"
 #include "link/exchange.h"
 #include "platform/console.h"
+#include "platform/stop_deferral.h"
 
 #include <cstdint>
 
@@ -53,7 +54,10 @@ void send_hex_command(pc_link& link, const char* line) {
     send_command(link, ENTER_BINARY);
     char digits[DIGIT_BUFFER_SIZE];
     const int count = collect_hex_digits(line, digits);
+    // The bytes are one block: a stop signal waits until the board has them all.
+    defer_stops();
     send_digit_pairs(link, digits, count);
+    allow_stops();
     drain_replies(link, echo_form::hex_spaced);
     send_command(link, LEAVE_BINARY);
 }

@@ -3,6 +3,7 @@
 #include "platform/arguments.h"
 #include "platform/signal_scope.h"
 #include "platform/standard_streams.h"
+#include "platform/window_loss.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -41,5 +42,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "boardcmd: %s: %s\n", signals.error().what, signals.error().why);
         return 1;
     }
-    return boardtools::run_boardcmd();
+    const int status = boardtools::run_boardcmd();
+    // A cut that left the window's first page raised no fault: a last look.
+    boardtools::check_window_cut();
+    return status;
 }

@@ -71,6 +71,8 @@ struct session {
             std::fprintf(stderr, "boardsim: sigaction: %s\n", std::strerror(errno));
             return false;
         }
+        if (mapped.file >= 0)
+            watch_window_file(mapped.file, window_side::board);
         if (!intake.open_outputs(opts.record))
             return false;
         board_side.emplace(boardtools::window(window_bytes(mapped.base)), mapped.bell, model,

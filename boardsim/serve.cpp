@@ -3,6 +3,7 @@
 #include "boardsim/catch_up.h"
 #include "boardsim/idle_backoff.h"
 #include "link/window.h"
+#include "platform/window_loss.h"
 
 #include <algorithm>
 
@@ -27,6 +28,8 @@ server::server(const window& w, doorbell bell, board& model, command_intake& int
 void server::serve(const volatile std::sig_atomic_t& stop) {
     idle_backoff idle;
     while (stop == 0) {
+        // A cut that leaves the first page raises no fault: it is looked for.
+        look_at_window();
         const read_result read = read_commands();
         const bool answered = place_answers();
         if (read == read_result::read || answered) {
@@ -73,6 +76,7 @@ void server::drain(const volatile std::sig_atomic_t& stop) {
 }
 
 bool server::finish() {
+    check_window_cut();
     place_answers();
     if (stats_)
         traffic_.print(model_);

@@ -30,7 +30,8 @@ class server {
     // once the PC side has ended, the last command it put is still read.
     void drain(const volatile std::sig_atomic_t& stop);
     // Places the pending answers as far as the reply rings have room, writes
-    // the outputs and tells of the traffic. False when an output failed.
+    // the outputs and tells of the traffic, after a last look at the window
+    // (a cut found is told, and window_lost then holds). False when an output failed.
     bool finish();
 
   private:

@@ -3,6 +3,7 @@
 #include "ground/format.h"
 #include "ground/wire.h"
 #include "platform/console.h"
+#include "platform/stop_deferral.h"
 
 namespace boardtools {
 
@@ -37,13 +38,19 @@ void drain_reply(const reply_reader& ring, const char* prefix, echo_form form) {
         write_char(stream::output, '\n');
 }
 
+// A stop signal waits until the board has the whole command or block: one
+// cut in half would glue its rest to whatever the board reads next.
 void send_command(pc_link& link, const char* text) {
+    defer_stops();
     link_put_string(link, text);
+    allow_stops();
     drain_replies(link, echo_form::text);
 }
 
 void send_block(pc_link& link, std::uint16_t count, const std::uint8_t* bytes) {
+    defer_stops();
     link_put_bytes(link, count, bytes);
+    allow_stops();
     drain_replies(link, echo_form::hex);
 }
 

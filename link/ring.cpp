@@ -3,6 +3,7 @@
 #include "ground/format.h"
 #include "platform/console.h"
 #include "platform/ring_wait.h"
+#include "platform/stop_deferral.h"
 
 namespace boardtools {
 
@@ -55,9 +56,14 @@ void command_writer::wait_for_room(window w) const {
         ring_wait wait;
         do {
             wait.pause();
-            if (wait.notice_due())
+            if (wait.notice_due()) {
                 tell_stall();
+                // The notice offers Ctrl-C: a board that reads no more never
+                // lets a held stop signal take effect.
+                stop_at_once();
+            }
         } while (command_ring_full(w));
+        wait.finished();
     }
     fence_after_reading_tail();
 }

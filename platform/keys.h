@@ -1,6 +1,8 @@
 // Console keys: a test for a waiting key that neither waits nor removes it,
 // and a read of one key that waits for it. Neither echoes. On a terminal they
-// rely on key mode; from a pipe or a file every byte is a key.
+// rely on key mode, and a key is what the user pressed: a lone Esc is Esc, a
+// whole escape sequence (an arrow, a function key) one ordinary key. From a
+// pipe or a file every byte is a key.
 #pragma once
 
 #include "platform/file.h"

@@ -1,6 +1,8 @@
 #include "platform/ring_wait.h"
 
+#include "platform/signal_scope.h"
 #include "platform/window_bytes.h"
+#include "platform/window_loss.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,11 +43,28 @@ class steady_wait_clock final : public wait_clock {
 
 steady_wait_clock system_clock;
 
+// A job stop (Ctrl-Z until fg) is no waiting: once the program has been
+// continued since, the timing begins again at now.
+void skip_stopped_time(ring_wait_state& state, std::uint32_t& started, std::uint32_t now) {
+    const unsigned continued = times_continued();
+    if (continued == state.continued)
+        return;
+    state.continued = continued;
+    started = now;
+}
+
 } // namespace
 
 ring_wait::ring_wait() : ring_wait(system_clock) {}
 
-ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()) {}
+ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()) {
+    continued = times_continued();
+}
+
+void ring_wait::finished() {
+    if (next_nap_us != 0)
+        check_window_cut();
+}
 
 void ring_wait::pause() {
     if (next_nap_us == 0) {
@@ -53,13 +72,16 @@ void ring_wait::pause() {
         if (++polls % POLLS_PER_CLOCK_READ != 0)
             return;
         const std::uint32_t now = clock_.now_us();
+        skip_stopped_time(*this, started_, now);
         note_time(now);
         if (now - started_ < SPIN_US)
             return;
         next_nap_us = FIRST_NAP_US;
     }
     clock_.nap_us(next_nap_us);
+    look_at_window();
     const std::uint32_t now = clock_.now_us();
+    skip_stopped_time(*this, started_, now);
     note_time(now);
     if (now - started_ >= SLOW_BOARD_US)
         next_nap_us = std::min(next_nap_us * 2, LONGEST_NAP_US);

@@ -2,7 +2,10 @@
 // spinning, which catch a board that reads fast, then naps. A nap never lasts
 // long enough for the board to drain 255 bytes during it at a rate the spin
 // could not catch, so a slow board neither burns a core nor waits for the PC.
-// It also tells when the wait has lasted long enough for the stall notice.
+// It also tells when the wait has lasted long enough for the stall notice;
+// time spent stopped as a job (Ctrl-Z until fg) is not waiting, and is not
+// counted. While it naps it looks at the window now and then, so that a
+// window cut short or left by its emulator ends the wait.
 #pragma once
 
 #include "ring_wait_state.h"
@@ -33,6 +36,10 @@ class ring_wait : ring_wait_state {
     explicit ring_wait(wait_clock& clock);
     // Waits a little before the next poll of the ring.
     void pause();
+    // The ring has room again. A window cut short reads as an empty ring,
+    // which ends a wait as room does: a wait that napped looks at the window
+    // once more.
+    void finished();
     // True once, at the first pause after the wait has lasted two seconds.
     bool notice_due() {
         if (!late_ || told_)

@@ -15,6 +15,9 @@ namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// How many times the program was continued after a job stop.
+volatile std::sig_atomic_t continued = 0;
+
 // For the handlers, where a failure has nowhere to be told.
 void set_action(int signal_number, void (*handler)(int), int flags = 0) {
     struct sigaction action {};
@@ -49,6 +52,7 @@ void on_job_stop(int) {
 
 void on_continue(int) {
     const int saved_errno = errno;
+    continued = continued + 1;
     resume_key_mode();
     errno = saved_errno;
 }
@@ -107,6 +111,10 @@ void signal_scope::take(int signal_number, struct sigaction action) {
 
 void signal_scope::fail(const char* call) {
     failed_ = failure{call, std::strerror(errno)};
+}
+
+unsigned times_continued() {
+    return static_cast<unsigned>(continued);
 }
 
 } // namespace boardtools

@@ -48,4 +48,8 @@ class signal_scope {
 // signal sent to the whole process group.
 constexpr int PASSED_ON_STOP = 0x626f6172;
 
+// How many times the program has been continued after a job stop, so that
+// a wait timed across a stop can begin its timing again.
+unsigned times_continued();
+
 } // namespace boardtools

@@ -28,6 +28,10 @@ void allow_stops() {
         end_by_signal(held);
 }
 
+void stop_at_once() {
+    allow_stops();
+}
+
 // A signal sent to the emulator's process group reaches the program
 // straight and again passed on by the emulator: what the emulator passes on
 // counts only while nothing came straight.

@@ -48,6 +48,9 @@ void leave_key_mode() {
     if (in_key_mode == 0)
         return;
     in_key_mode = 0;
+    // What is left unread (the rest of a key's sequence, keys typed ahead)
+    // would otherwise be read by the shell. tcflush is async-signal-safe.
+    tcflush(terminal, TCIFLUSH);
     tcsetattr(terminal, TCSANOW, &found_mode);
 }
 

@@ -14,7 +14,9 @@ namespace boardtools {
 void enter_key_mode(int keys_from);
 
 // Puts the terminal back as key mode found it, for a while (a job stop) or
-// for good. Safe in a signal handler, and when key mode is not on.
+// for good, and discards what is left unread on it, so that nothing typed
+// for the program reaches the shell. Safe in a signal handler, and when key
+// mode is not on.
 void leave_key_mode();
 
 // Enters key mode again after leave_key_mode (a job continued after a stop).

@@ -13,14 +13,19 @@ namespace {
 constexpr off_t PC_LOCK = WINDOW_SIZE;
 constexpr off_t BOARD_LOCK = WINDOW_SIZE + 1;
 
-} // namespace
-
-bool lock_window_side(int fd, off_t address, window_side side, const char*& reason) {
+struct flock side_lock(off_t address, window_side side) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = address + (side == window_side::pc ? PC_LOCK : BOARD_LOCK);
     lock.l_len = 1;
+    return lock;
+}
+
+} // namespace
+
+bool lock_window_side(int fd, off_t address, window_side side, const char*& reason) {
+    struct flock lock = side_lock(address, side);
     // An open-file-description lock: not shared with a child after an exec
     // (the descriptor is close-on-exec), not dropped by closing another
     // descriptor of the same file.
@@ -32,6 +37,12 @@ bool lock_window_side(int fd, off_t address, window_side side, const char*& reas
     else
         reason = std::strerror(errno);
     return false;
+}
+
+bool window_side_held(int fd, off_t address, window_side side) {
+    struct flock lock = side_lock(address, side);
+    // A failed test counts as held: only a lock seen free ends a run.
+    return fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
 } // namespace boardtools

@@ -15,4 +15,8 @@ enum class window_side { pc, board };
 // the file. On refusal returns false and sets reason to a short text of why.
 [[nodiscard]] bool lock_window_side(int fd, off_t address, window_side side, const char*& reason);
 
+// True while another open of the window holds side's lock: for the PC side,
+// that an emulator still serves the window.
+[[nodiscard]] bool window_side_held(int fd, off_t address, window_side side);
+
 } // namespace boardtools

@@ -4,11 +4,13 @@
 #include "platform/terminal.h"
 #include "platform/window_bytes.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace boardtools {
@@ -16,7 +18,9 @@ namespace boardtools {
 namespace {
 
 constexpr int FAILED = 1;
-constexpr const char* LOST_REASON = ": changed size while in use\n";
+constexpr const char* CUT_REASON = ": changed size while in use\n";
+constexpr const char* UNSERVED_REASON = ": not served by any boardsim\n";
+constexpr std::chrono::milliseconds LOOK_INTERVAL{100};
 
 // What the handler needs, set before it can run.
 const char* program_name = "";
@@ -26,12 +30,20 @@ std::size_t window_size = 0;
 volatile std::sig_atomic_t* stop_on_loss = nullptr;
 volatile std::sig_atomic_t lost = 0;
 
+// The simulated window file watched besides its mapping.
+struct watched_file {
+    int fd = -1;
+    window_side side = window_side::pc;
+    std::chrono::steady_clock::time_point next_look{};
+};
+watched_file watched;
+
 // In one write, so that the line never mixes with another process's on a
 // shared stream; text_builder neither allocates nor locks.
-void tell_window_lost() {
+void tell_window_lost(const char* reason) {
     char line[PATH_MAX + 128];
     text_builder text(line, sizeof line);
-    text.text(program_name).text(": window ").text(window_name).text(LOST_REASON);
+    text.text(program_name).text(": window ").text(window_name).text(reason);
     const ssize_t written = write(STDERR_FILENO, text.view().data(), text.view().size());
     static_cast<void>(written);
 }
@@ -41,18 +53,11 @@ bool in_window(const void* address) {
     return window_base != nullptr && at >= window_base && at < window_base + window_size;
 }
 
-// A fault elsewhere is the program's own: the default action ends it when
-// the access runs again.
-void on_bus(int, siginfo_t* info, void*) {
+// Tells that the window is lost, for reason, and ends its use: a PC program
+// ends with status 1, the emulator stops serving. Async-signal-safe.
+void lose_window(const char* reason) {
     leave_key_mode();
-    if (!in_window(info->si_addr)) {
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGBUS, &action, nullptr);
-        return;
-    }
-    tell_window_lost();
+    tell_window_lost(reason);
     if (stop_on_loss == nullptr)
         _exit(FAILED);
     // Zeros in place of the window let the access that faulted, and every
@@ -63,6 +68,25 @@ void on_bus(int, siginfo_t* info, void*) {
         _exit(FAILED);
     lost = 1;
     *stop_on_loss = 1;
+}
+
+// A fault elsewhere is the program's own: the default action ends it when
+// the access runs again.
+void on_bus(int, siginfo_t* info, void*) {
+    if (!in_window(info->si_addr)) {
+        leave_key_mode();
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, nullptr);
+        return;
+    }
+    lose_window(CUT_REASON);
+}
+
+bool cut_short() {
+    struct stat st {};
+    return fstat(watched.fd, &st) == 0 && st.st_size < static_cast<off_t>(window_size);
 }
 
 } // namespace
@@ -84,9 +108,33 @@ bool window_lost() {
     return lost != 0;
 }
 
-// Standard output is written out on the way, so that the echo already
-// shown stays whole.
+void watch_window_file(int fd, window_side side) {
+    watched = {fd, side, {}};
+}
+
+void look_at_window() {
+    if (watched.fd < 0 || lost != 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < watched.next_look)
+        return;
+    watched.next_look = now + LOOK_INTERVAL;
+    if (cut_short())
+        lose_window(CUT_REASON);
+    else if (watched.side == window_side::pc && !window_side_held(watched.fd, 0, window_side::board))
+        lose_window(UNSERVED_REASON);
+}
+
+void check_window_cut() {
+    if (watched.fd >= 0 && lost == 0 && cut_short())
+        lose_window(CUT_REASON);
+}
+
+// A window file cut short forgets what is written past its new end: that
+// is told as the cut it is. Standard output is written out on the way, so
+// that the echo already shown stays whole.
 void end_window_forgets(const char* program) {
+    check_window_cut();
     leave_key_mode();
     std::fprintf(stderr, "%s: window %s: no board memory answers there\n", program, window_name);
     std::exit(FAILED);

@@ -66,6 +66,7 @@ result<mapped_window> map_window(const std::string& path, window_side side) {
     if (mapped.base == nullptr)
         return failure{path.c_str(), reason};
     mapped.size = size;
+    mapped.file = real ? -1 : fd;
     if (has_bell) {
         // The mapping starts on a page, so the word is aligned as a futex needs.
         auto* word = const_cast<std::uint8_t*>(mapped.base + DOORBELL_OFFSET);
@@ -84,6 +85,8 @@ result<window_bytes> reach_window(const char* program) {
     const mapped_window& mapped = reached.value();
     if (!watch_window(program, mapped.base, mapped.size, path, nullptr))
         return failure{path.c_str(), std::strerror(errno)};
+    if (mapped.file >= 0)
+        watch_window_file(mapped.file, window_side::pc);
     return window_bytes(mapped.base, mapped.bell.publisher());
 }
 

@@ -30,6 +30,7 @@ struct mapped_window {
     volatile std::uint8_t* base = nullptr;
     std::size_t size = 0;
     doorbell bell;
+    int file = -1; // the simulated window file's descriptor; -1 for the board's memory
 };
 // A failure's what is path, its why a short text of why it was refused.
 result<mapped_window> map_window(const std::string& path, window_side side);

@@ -70,6 +70,9 @@ ring_wait::ring_wait() : ring_wait(system_clock) {}
 
 ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()) {}
 
+// The window is the board's memory: it cannot be cut short.
+void ring_wait::finished() {}
+
 void ring_wait::pause() {
     cpu_pause();
     // A pure spin never enters DOS, which acts on Ctrl-C only in its own

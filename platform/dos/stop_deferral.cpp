@@ -6,5 +6,6 @@ namespace boardtools {
 
 void defer_stops() {}
 void allow_stops() {}
+void stop_at_once() {}
 
 } // namespace boardtools

@@ -9,6 +9,7 @@ namespace boardtools {
 struct ring_wait_state {
     std::uint32_t polls = 0;
     std::uint32_t next_nap_us = 0; // 0 while still spinning
+    unsigned continued = 0;        // the job continuations counted when the timing began
 };
 
 } // namespace boardtools

@@ -79,6 +79,27 @@ TEST(bmpload_stream, a_picture_that_cannot_seek_loads_as_from_a_regular_file) {
     }
 }
 
+// A stream that ends inside its headers or its palette is refused as a file
+// that short is, before anything is sent: the board's palette stays as it was.
+TEST(bmpload_stream, a_pipe_that_ends_before_the_rows_sends_nothing) {
+    temp_dir dir;
+    const std::string whole = bmp_bytes(small_picture());
+    const std::size_t cuts[] = {30, BMP_HEADERS_SIZE + 100, whole.size() - 32 - 1};
+    const std::string path = dir.file("cut.bmp");
+    for (const std::size_t length : cuts) {
+        write_file(path, whole.substr(0, length));
+        for (const delivery& d : {DELIVERIES[0], DELIVERIES[2]}) {
+            std::string record;
+            const run_result run = load(dir, path, d.shell, record);
+            EXPECT_EQ(run.status, 1) << length << ", " << d.name;
+            const std::string reported = run.err.substr(0, run.err.find(':'));
+            EXPECT_EQ(reported.rfind("/dev/", 0), 0u) << length << ", " << d.name;
+            EXPECT_EQ(run.err, reported + ": Truncated BMP file\n") << length << ", " << d.name;
+            EXPECT_EQ(record, "") << length << ", " << d.name;
+        }
+    }
+}
+
 // A pipe that ends inside the rows: the row it cuts short is not sent, the
 // load ends as after Esc, and the status says the file was truncated.
 TEST(bmpload_stream, a_pipe_that_ends_inside_the_rows_ends_the_load) {

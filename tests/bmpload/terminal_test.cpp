@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -158,6 +160,42 @@ TEST_F(bmpload_terminal, ctrl_c_in_the_final_wait_restores_the_terminal) {
     EXPECT_NE(run.mode().c_lflag & ECHO, 0u);
     // Ended from outside: the board is left in binary mode, the closing commands never sent.
     EXPECT_TRUE(read_file(dir.file("record.bin")) == lut_commands(picture.palette) + "DI 0\nCX\n");
+}
+
+// Keys as the terminal sends them: an arrow or a function key is a sequence
+// that begins with Esc, yet only an Esc that nothing follows is the Esc key.
+// Keys typed during the palette are read after the first row; the final key
+// here is an arrow with more typed behind it, which must not reach the shell.
+TEST_F(bmpload_terminal, escape_sequences_are_single_keys_and_only_a_lone_esc_ends_the_rows) {
+    struct typed_case {
+        const char* name;
+        const char* keys;
+        std::size_t packets_sent;
+    };
+    const typed_case cases[] = {
+        {"Up, F1 and F5", "\x1b[A\x1bOP\x1b[15~", 4},
+        {"a lone Esc", "\x1b", 1},
+    };
+    write_file(dir.file("picture.bmp"), bmp_bytes(picture));
+    for (const typed_case& c : cases) {
+        std::remove(dir.file("record.bin").c_str());
+        // Slow enough that the keys are typed while the palette is sent.
+        terminal_run run({stage_bin("boardsim"), "--rate", "3000", "--record",
+                          dir.file("record.bin"), "--", stage_bin("bmpload"),
+                          dir.file("picture.bmp")});
+        ASSERT_TRUE(run.wait_for_key_mode()) << c.name;
+        run.type(c.keys);
+        ASSERT_TRUE(run.wait_for_final_wait()) << c.name;
+        run.type("\x1b[Bls\n");
+        EXPECT_EQ(run.wait_for_exit(), 0) << c.name;
+        std::vector<std::string> sent = small_picture_packets();
+        sent.resize(c.packets_sent);
+        EXPECT_TRUE(read_file(dir.file("record.bin")) == board_traffic(picture.palette, sent))
+            << c.name;
+        int unread = -1;
+        ASSERT_EQ(ioctl(run.slave, FIONREAD, &unread), 0);
+        EXPECT_EQ(unread, 0) << c.name << ": typed keys left for the shell";
+    }
 }
 
 } // namespace

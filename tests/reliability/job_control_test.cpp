@@ -2,11 +2,13 @@
 // back as it was, and once the job goes on, bmpload reads unechoed single
 // keys again.
 #include "tests/bmpload/board_run.h"
+#include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -114,6 +117,30 @@ TEST(job_control, ctrl_z_in_the_final_wait_restores_the_terminal_and_fg_reads_ke
     EXPECT_EQ(output_of(term).find('q'), std::string::npos) << "the key was echoed";
     EXPECT_EQ(term.mode().c_lflag, found.c_lflag);
     EXPECT_EQ(board.unread(), "CA\nDI 1\n");
+}
+
+// The time stopped is not time waited: a load stopped with Ctrl-Z while it
+// waits for room, and continued long after, gives no stall notice when the
+// board reads on at once.
+TEST(job_control, time_stopped_while_waiting_for_room_is_not_a_stall) {
+    test_board board;
+    write_file(board.dir.file("picture.bmp"), bmp_bytes(row_picture()));
+    const terminal term;
+    job_on_terminal run(term, {stage_bin("bmpload"), board.dir.file("picture.bmp")}, board.path);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(board.receive_until(before_rows().size() + ROW_PACKET_SIZE / 2));
+    ASSERT_TRUE(eventually([&] { return board.ring_full() && term.in_key_mode(); }));
+    ASSERT_EQ(write(term.master, "\x1a", 1), 1);
+    ASSERT_TRUE(eventually([&] { return state_of(run.job) == 'T'; }));
+    // Longer than the stall notice waits for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    kill(run.job, SIGCONT);
+    ASSERT_TRUE(board.receive_until(before_rows().size() + rows().size()));
+    ASSERT_TRUE(eventually([&] { return reading_keys(run.job); }));
+    ASSERT_EQ(write(term.master, "q", 1), 1);
+    EXPECT_EQ(run.shell.wait_for_exit(), 0);
+    run.job = -1;
+    EXPECT_EQ(output_of(term).find("not reading commands"), std::string::npos);
 }
 
 } // namespace

@@ -50,3 +50,12 @@ inline bool ends_between_packets(const std::string& sent) {
     return sent.size() >= start && sent.size() <= traffic.size() &&
            sent == traffic.substr(0, sent.size()) && (sent.size() - start) % ROW_PACKET_SIZE == 0;
 }
+
+// True when sent is what bmpload sends up to the end of a command of the
+// palette or the switch to the rows, or of a row packet, never inside one.
+inline bool ends_between_commands(const std::string& sent) {
+    const std::string text = before_rows();
+    if (sent.size() > text.size())
+        return ends_between_packets(sent);
+    return sent == text.substr(0, sent.size()) && (sent.empty() || sent.back() == '\n');
+}

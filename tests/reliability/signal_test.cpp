@@ -1,6 +1,7 @@
 // Signals at every phase of a load. bmpload on a terminal, ended by a signal
 // during the palette, the rows or the final wait, must leave the terminal
-// exactly as it found it and must have sent nothing past that moment; here
+// exactly as it found it and must have sent nothing past the command or
+// packet it was putting at that moment; here
 // the test plays the board on a window file and reads the command ring only
 // as far as the phase needs, so bmpload is held where the signal finds it.
 // boardsim, sent a signal while its command waits, must pass it on, write
@@ -122,8 +123,9 @@ TEST_P(terminal_signal_test, leaves_the_terminal_as_found_and_sends_nothing_more
             ASSERT_EQ(write(term.master, &way.typed, 1), 1);
         else
             kill(bmpload.pid, way.signal);
-        if (when == phase::rows && way.signal != SIGPIPE) {
-            // A stop signal waits for the packet being put: the board reads on until it is in.
+        if (when != phase::final_wait && way.signal != SIGPIPE) {
+            // A stop signal waits for the command or packet being put: the
+            // board reads on until it is in.
             ASSERT_TRUE(eventually([&] { return signals_handled(bmpload.pid); }));
             int status = -1;
             ASSERT_TRUE(eventually([&] {
@@ -133,7 +135,7 @@ TEST_P(terminal_signal_test, leaves_the_terminal_as_found_and_sends_nothing_more
             EXPECT_EQ(status, 128 + way.signal);
             const std::string sent = board.received + board.unread();
             EXPECT_GT(sent.size(), put_before);
-            EXPECT_TRUE(ends_between_packets(sent)) << sent.size() << " bytes sent";
+            EXPECT_TRUE(ends_between_commands(sent)) << sent.size() << " bytes sent";
         } else {
             EXPECT_EQ(bmpload.wait_for_exit(), 128 + way.signal);
         }

@@ -1,6 +1,8 @@
-// A stop signal during the rows takes effect between two row packets, so the
-// board is never left inside one: "CA\n" sent next brings it back to text
-// mode. A second signal ends bmpload at once, for a board that no longer reads.
+// A stop signal during the palette takes effect between two commands, and
+// during the rows between two row packets, so the board is never left inside
+// one: the next load's first command is read whole, and "CA\n" sent next
+// brings a board in binary mode back to text mode. A second signal ends
+// bmpload at once, for a board that no longer reads.
 #include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"
 #include "tests/support/process.h"
@@ -39,9 +41,28 @@ bool rows_begun(const std::string& window) {
     return false;
 }
 
+struct load_phase {
+    const char* name;
+    bool (*reached)(const std::string& window);
+    bool in_rows; // the record goes past the switch to the rows
+};
+
+const load_phase PHASES[] = {
+    {"palette",
+     [](const std::string& window) { return file_ring_full(window) && !rows_begun(window); },
+     false},
+    {"rows", rows_begun, true},
+};
+
+void PrintTo(const load_phase& p, std::ostream* os) {
+    *os << p.name;
+}
+
+struct stop_signal : ::testing::TestWithParam<load_phase> {};
+
 // The board reads slowly: the signal lands while bmpload waits for room in
-// the middle of a packet, or, less often, between two.
-TEST(stop_signal, during_the_rows_leaves_the_board_between_packets) {
+// the middle of a command or a packet, or, less often, between two.
+TEST_P(stop_signal, leaves_the_board_between_commands) {
     temp_dir dir;
     write_file(dir.file("picture.bmp"), bmp_bytes(row_picture()));
     const std::string window = dir.file("window");
@@ -53,16 +74,21 @@ TEST(stop_signal, during_the_rows_leaves_the_board_between_packets) {
         spawned boardsim({stage_bin("boardsim"), "--window", window, "--rate", "3000", "--record",
                           record, "--", stage_bin("bmpload"), dir.file("picture.bmp")},
                          [&] { dup2(keys[0], 0); });
-        ASSERT_TRUE(eventually([&] { return rows_begun(window); }));
+        ASSERT_TRUE(eventually([&] { return GetParam().reached(window); }));
         kill(command_of(boardsim.pid), SIGINT);
         EXPECT_EQ(boardsim.wait_for_exit(), 128 + SIGINT);
     }
     close(keys[0]);
     close(keys[1]);
     const std::string recorded = read_file(record);
-    EXPECT_GT(recorded.size(), before_rows().size());
-    EXPECT_TRUE(ends_between_packets(recorded)) << recorded.size() << " bytes recorded";
+    EXPECT_EQ(recorded.size() > before_rows().size(), GetParam().in_rows) << recorded.size();
+    EXPECT_TRUE(ends_between_commands(recorded)) << recorded.size() << " bytes recorded";
 }
+
+INSTANTIATE_TEST_SUITE_P(during, stop_signal, ::testing::ValuesIn(PHASES),
+                         [](const ::testing::TestParamInfo<load_phase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // How a SIGTERM reaches bmpload under a boardsim that leads a process group
 // of its own, as under timeout(1): passed on by boardsim, straight from the
@@ -144,6 +170,33 @@ TEST_P(second_signal_test, while_a_packet_waits_on_a_stalled_board_ends_bmpload_
     const std::string sent = board.received + board.unread();
     const std::string traffic = before_rows() + rows();
     EXPECT_TRUE(sent == traffic.substr(0, sent.size()));
+}
+
+// The stall notice offers Ctrl-C: from then on one stop signal ends bmpload,
+// and so does one that was held for the packet when the notice came.
+TEST(stalled_wait, once_the_notice_is_out_one_stop_signal_ends_bmpload) {
+    for (const bool sent_before_notice : {false, true}) {
+        test_board board;
+        write_file(board.dir.file("picture.bmp"), bmp_bytes(row_picture()));
+        const std::string err = board.dir.file("err");
+        spawned bmpload({stage_bin("bmpload"), board.dir.file("picture.bmp")}, [&] {
+            const int none = open("/dev/null", O_RDWR);
+            dup2(none, 0);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+            setenv("BOARD_WINDOW", board.path.c_str(), 1);
+        });
+        ASSERT_TRUE(board.receive_until(before_rows().size() + ROW_PACKET_SIZE / 2));
+        ASSERT_TRUE(eventually([&] { return board.ring_full(); }));
+        if (sent_before_notice)
+            kill(bmpload.pid, SIGTERM);
+        ASSERT_TRUE(eventually([&] { return !read_file(err).empty(); }));
+        EXPECT_EQ(
+            read_file(err),
+            "bmpload: the board is not reading commands; still waiting (Ctrl-C to give up)\n");
+        if (!sent_before_notice)
+            kill(bmpload.pid, SIGTERM);
+        EXPECT_EQ(bmpload.wait_for_exit(), 128 + SIGTERM) << sent_before_notice;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, second_signal_test, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -51,6 +51,21 @@ inline bool locked(const std::string& window, off_t byte) {
     return held;
 }
 
+// Takes the board's lock on the window file, as an emulator holds it while it
+// serves: a PC program that waits on an unserved window gives up. The lock
+// lasts until the descriptor returned is closed.
+inline int hold_board_lock(const std::string& window) {
+    const int fd = open(window.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = BOARD_LOCK_BYTE;
+    lock.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0)
+        throw std::runtime_error("cannot lock the window as its board");
+    return fd;
+}
+
 // The command ring of the window file holds 255 unread bytes: the PC side
 // has filled it and waits for room.
 inline bool file_ring_full(const std::string& window) {
@@ -64,21 +79,24 @@ inline bool file_ring_full(const std::string& window) {
 struct test_board {
     temp_dir dir;
     std::string path = dir.file("window");
+    int lock = -1; // the board's lock, on the descriptor the window is mapped from
     volatile std::uint8_t* window = nullptr;
     std::string received;
 
     test_board() {
         write_file(path, std::string(boardtools::WINDOW_SIZE, '\0'));
         chmod(path.c_str(), 0600);
-        const int fd = open(path.c_str(), O_RDWR);
+        lock = hold_board_lock(path);
         void* base =
-            mmap(nullptr, boardtools::WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
+            mmap(nullptr, boardtools::WINDOW_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, lock, 0);
         if (base == MAP_FAILED)
             throw std::runtime_error("cannot map the window");
         window = static_cast<volatile std::uint8_t*>(base);
     }
-    ~test_board() { munmap(const_cast<std::uint8_t*>(window), boardtools::WINDOW_SIZE); }
+    ~test_board() {
+        munmap(const_cast<std::uint8_t*>(window), boardtools::WINDOW_SIZE);
+        close(lock);
+    }
     test_board(const test_board&) = delete;
     test_board& operator=(const test_board&) = delete;
 

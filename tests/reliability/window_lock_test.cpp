@@ -3,6 +3,7 @@
 // holder killed outright leaves nothing behind that would refuse the next.
 #include "link/window.h"
 #include "tests/bmpload/board_run.h"
+#include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
@@ -10,7 +11,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace boardtools;
@@ -27,14 +31,19 @@ struct pc_window : ::testing::Test {
     std::string window = dir.file("window");
     std::vector<std::string> env = {"BOARD_WINDOW=" + window};
 
+    // The board's side, held by the test: it serves the window but never reads it.
+    int board_lock = -1;
+
     void SetUp() override {
         write_file(window, std::string(WINDOW_SIZE, '\0'));
         chmod(window.c_str(), 0600);
+        board_lock = hold_board_lock(window);
         write_file(dir.file("picture.bmp"), bmp_bytes(small_picture()));
     }
+    void TearDown() override { close(board_lock); }
 };
 
-// Which program holds the PC side: bmpload on a ring that no board reads,
+// Which program holds the PC side: bmpload on a ring that the board never reads,
 // or boardcmd waiting for its next line. fills_ring: the holder goes on
 // putting until the ring is full, and only then leaves the window as it is.
 struct holder {
@@ -116,6 +125,100 @@ TEST(board_window, the_command_of_boardsim_holds_no_board_lock_and_locks_as_the_
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find(window), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
+}
+
+const std::string UNSERVED = ": not served by any boardsim\n";
+
+// A window that no emulator serves, as a boardsim killed outright leaves it:
+// a PC program that must wait for room in it says so at once, instead of
+// waiting for ever.
+TEST(unserved_window, a_pc_program_that_must_wait_on_it_ends_at_once_in_one_line) {
+    struct waiter {
+        const char* name;
+        std::vector<std::string> (*argv)(const temp_dir& dir);
+        std::string input; // more than the ring holds
+    };
+    std::string lines;
+    for (int i = 0; i < 60; ++i)
+        lines += "DI 1\n";
+    const waiter waiters[] = {
+        {"bmpload",
+         [](const temp_dir& dir) {
+             return std::vector<std::string>{stage_bin("bmpload"), dir.file("picture.bmp")};
+         },
+         ""},
+        {"boardcmd",
+         [](const temp_dir&) { return std::vector<std::string>{stage_bin("boardcmd")}; }, lines},
+    };
+    for (const waiter& w : waiters) {
+        temp_dir dir;
+        write_file(dir.file("picture.bmp"), bmp_bytes(small_picture()));
+        const std::string window = dir.file("window");
+        write_file(window, std::string(WINDOW_SIZE, '\0'));
+        chmod(window.c_str(), 0600);
+        const run_result run = run_program(w.argv(dir), w.input, {"BOARD_WINDOW=" + window});
+        EXPECT_EQ(run.status, 1) << w.name;
+        EXPECT_EQ(run.err, std::string(w.name) + ": window " + window + UNSERVED);
+    }
+}
+
+// The value of name in process's environment.
+std::string environment_value(pid_t process, const std::string& name) {
+    std::istringstream entries(read_file("/proc/" + std::to_string(process) + "/environ"));
+    const std::string key = name + "=";
+    for (std::string entry; std::getline(entries, entry, '\0');)
+        if (entry.rfind(key, 0) == 0)
+            return entry.substr(key.size());
+    return "";
+}
+
+// boardsim killed outright while its command's own child waits for room in
+// the ring: that grandchild does not end with the command, and must find
+// out by itself that nobody serves the window any more. This test takes the
+// orphan in, to see how it ends.
+TEST(unserved_window, a_pc_program_left_by_a_killed_boardsim_ends_in_one_line) {
+    temp_dir dir;
+    temp_dir runtime;
+    write_file(dir.file("picture.bmp"), bmp_bytes(row_picture()));
+    const std::string err = dir.file("err");
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    spawned boardsim({stage_bin("boardsim"), "--stall", "1:600000", "--", "sh", "-c",
+                      "\"$0\" \"$1\" 2>\"$2\"; true", stage_bin("bmpload"), dir.file("picture.bmp"),
+                      err},
+                     [&] {
+                         const int none = open("/dev/null", O_RDWR);
+                         dup2(none, 0);
+                         dup2(none, 1);
+                         setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+                     });
+    pid_t bmpload = -1;
+    ASSERT_TRUE(eventually([&] {
+        bmpload = first_child(first_child(boardsim.pid));
+        std::error_code unknown;
+        return bmpload > 0 &&
+               fs::read_symlink("/proc/" + std::to_string(bmpload) + "/exe", unknown).filename() ==
+                   "bmpload";
+    }));
+    // Read again until found: just after the exec the environment may read as empty.
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        window = environment_value(bmpload, "BOARD_WINDOW");
+        return !window.empty() && file_ring_full(window);
+    }));
+    kill(boardsim.pid, SIGKILL);
+    EXPECT_EQ(boardsim.wait_for_exit(), 128 + SIGKILL);
+    int status = 0;
+    const bool ended = eventually([&] { return waitpid(bmpload, &status, WNOHANG) == bmpload; });
+    if (!ended)
+        kill(bmpload, SIGKILL); // the test failed: nothing is left running
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    // A stall notice may come first on a loaded machine.
+    const std::string told = read_file(err);
+    EXPECT_GE(told.size(), UNSERVED.size());
+    EXPECT_EQ(told.substr(told.rfind('\n', told.size() - 2) + 1),
+              "bmpload: window " + window + UNSERVED);
 }
 
 } // namespace
