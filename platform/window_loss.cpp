@@ -121,7 +121,8 @@ void look_at_window() {
     watched.next_look = now + LOOK_INTERVAL;
     if (cut_short())
         lose_window(CUT_REASON);
-    else if (watched.side == window_side::pc && !window_side_held(watched.fd, 0, window_side::board))
+    else if (watched.side == window_side::pc &&
+             !window_side_held(watched.fd, 0, window_side::board))
         lose_window(UNSERVED_REASON);
 }
 

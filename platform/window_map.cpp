@@ -15,7 +15,6 @@ namespace boardtools {
 
 namespace {
 
-
 // Locks side's byte before the window is touched, then maps size bytes. On success
 // the descriptor stays open, close-on-exec, for the rest of the run: it holds the lock.
 volatile std::uint8_t* lock_and_map(int fd, off_t offset, std::size_t size, window_side side,
