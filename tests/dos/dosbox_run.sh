@@ -3,6 +3,9 @@
 # dosbox_run.sh FOLDER [SECONDS]: the folder is drive C:; RUN.BAT must end
 # with EXIT, because a batch file started from the start-up commands never
 # returns to them. Fails when DOSBox is missing or runs past the limit.
+# DOSBOX_CORE, DOSBOX_CYCLES and DOSBOX_CPUTYPE override the processor's
+# settings (the benchmark counts instructions: core normal, fixed cycles, and
+# a Pentium for its time stamp counter).
 set -u
 folder=$(cd "$1" && pwd) || exit 1
 limit=${2:-30}
@@ -24,8 +27,9 @@ output=surface
 machine=svga_s3
 memsize=16
 [cpu]
-core=auto
-cycles=max
+core=${DOSBOX_CORE:-auto}
+cycles=${DOSBOX_CYCLES:-max}
+cputype=${DOSBOX_CPUTYPE:-auto}
 [mixer]
 nosound=true
 [speaker]
