@@ -25,8 +25,8 @@ constexpr std::uint32_t FNV_OFFSET = 2166136261u;
 constexpr std::uint32_t FNV_PRIME = 16777619u;
 
 struct dos_picture {
-    const char* name;      // as the table shows it
-    const char* file;      // 8.3 stem in DOSBox
+    const char* name; // as the table shows it
+    const char* file; // 8.3 stem in DOSBox
     picture_pattern pattern;
 };
 const dos_picture PICTURES[] = {{"noise", "NOISE", picture_pattern::noise},
@@ -52,9 +52,12 @@ span read_span(const std::string& path) {
         in >> std::hex >> figure;
     if (!in)
         return s;
-    s = {static_cast<double>(figures[0]), static_cast<double>(figures[1]),
-         static_cast<double>(figures[2]), static_cast<double>(figures[3]),
-         figures[4],                      static_cast<std::uint32_t>(figures[5]),
+    s = {static_cast<double>(figures[0]),
+         static_cast<double>(figures[1]),
+         static_cast<double>(figures[2]),
+         static_cast<double>(figures[3]),
+         figures[4],
+         static_cast<std::uint32_t>(figures[5]),
          true};
     return s;
 }
@@ -121,8 +124,9 @@ std::string run_batch() {
 // The Linux bmpload's bytes for the picture, as boardsim records them.
 bool record_linux_bytes(const std::string& bmp, const std::string& record,
                         const std::string& scratch) {
-    const program_run run = run_program({BOARDSIM_PATH, "--record", record, "--", BMPLOAD_PATH, bmp},
-                                        {"XDG_RUNTIME_DIR=" + scratch});
+    const program_run run =
+        run_program({BOARDSIM_PATH, "--record", record, "--", BMPLOAD_PATH, bmp},
+                    {"XDG_RUNTIME_DIR=" + scratch});
     return run.status == 0;
 }
 
@@ -137,9 +141,9 @@ struct tick_costs {
 tick_costs measure_tick_costs(const span& base, const span& shorter, const span& longer) {
     const double spin = (LONG_IDLE - SHORT_IDLE) * IDLE_TURN_CYCLES;
     tick_costs costs;
-    costs.per_tick = (longer.cycles - shorter.cycles - spin -
-                      (longer.board_cycles - shorter.board_cycles)) /
-                     (longer.ticks - shorter.ticks);
+    costs.per_tick =
+        (longer.cycles - shorter.cycles - spin - (longer.board_cycles - shorter.board_cycles)) /
+        (longer.ticks - shorter.ticks);
     costs.fixed = base.cycles - base.board_cycles - costs.per_tick * base.ticks;
     return costs;
 }
@@ -199,8 +203,8 @@ dos_bench_figures run_dos_bench(const std::string& scratch) {
         const span shorter = at("IS");
         const span longer = at("IL");
         if (!base.ok || !shorter.ok || !longer.ok) {
-            figures.failed = "the board's calibration of round " + std::to_string(round) +
-                             " is missing";
+            figures.failed =
+                "the board's calibration of round " + std::to_string(round) + " is missing";
             return figures;
         }
         const tick_costs costs = measure_tick_costs(base, shorter, longer);

@@ -19,15 +19,15 @@ constexpr const char* DOS_BENCH_CYCLES = "fixed 20000";
 struct dos_picture_figures {
     std::string name;
     int pixels = 0;
-    std::uint64_t bytes = 0;                   // on the ring, as the Linux bmpload puts them
-    std::vector<double> bmpload_cycles;        // per round, the board's cost taken out
-    std::vector<double> reference_cycles;      // per round, the same
-    std::vector<double> full_shares;           // of the board's ticks, both programs' runs
+    std::uint64_t bytes = 0;              // on the ring, as the Linux bmpload puts them
+    std::vector<double> bmpload_cycles;   // per round, the board's cost taken out
+    std::vector<double> reference_cycles; // per round, the same
+    std::vector<double> full_shares;      // of the board's ticks, both programs' runs
 };
 
 struct dos_bench_figures {
-    std::string skipped;  // why the benchmark did not run; empty when it ran
-    std::string failed;   // what went wrong when it ran; empty when all went well
+    std::string skipped;            // why the benchmark did not run; empty when it ran
+    std::string failed;             // what went wrong when it ran; empty when all went well
     std::uint64_t bmpload_size = 0; // BMPLOAD.COM as shipped, in bytes
     double tick_cost = 0;           // the board's cycles a tick outside its own timing
     std::vector<dos_picture_figures> pictures;

@@ -13,23 +13,60 @@ namespace {
 constexpr std::int32_t REPEAT_RUN_FULL = MAX_RUN - 1;
 constexpr std::uint8_t LITERAL_RUN_BASE = FIRST_LITERAL_CONTROL - 1;
 
+// Four pixels at once, lowest address in the lowest byte. The builtin is one
+// load also where the library's memcpy is not known to the compiler (DOS).
+std::uint32_t four_at(const std::uint8_t* pixels) {
+    static_assert(std::endian::native == std::endian::little, "the lowest byte must come first");
+    std::uint32_t word;
+    __builtin_memcpy(&word, pixels, sizeof word);
+    return word;
+}
+
+// Not zero when one of the four bytes of word is zero.
+constexpr std::uint32_t EVERY_BYTE = 0x01010101u;
+constexpr std::uint32_t TOP_BITS = 0x80808080u;
+std::uint32_t has_zero_byte(std::uint32_t word) {
+    return (word - EVERY_BYTE) & ~word & TOP_BITS;
+}
+
 // How many of the pixels from..to - 1 equal value before the first that does
 // not, eight at a time: flat rows are mostly long repeat runs.
 std::int32_t count_equal(const std::uint8_t* pixels, std::uint8_t value, std::int32_t from,
                          std::int32_t to) {
-    static_assert(std::endian::native == std::endian::little, "the lowest byte must come first");
-    constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
-    const std::uint64_t pattern = EVERY_BYTE * value;
-    std::int32_t at = from;
-    for (; at + 8 <= to; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, pixels + at, sizeof word);
-        if (const std::uint64_t differs = word ^ pattern; differs != 0)
-            return at - from + std::countr_zero(differs) / 8;
+    const std::uint32_t pattern = EVERY_BYTE * value;
+    const std::uint8_t* at = pixels + from;
+    const std::uint8_t* const end = pixels + to;
+    for (; end - at >= 8; at += 8) {
+        const std::uint32_t low = four_at(at) ^ pattern;
+        const std::uint32_t high = four_at(at + 4) ^ pattern;
+        if ((low | high) != 0) {
+            const std::int32_t equal =
+                low != 0 ? std::countr_zero(low) / 8 : 4 + std::countr_zero(high) / 8;
+            return static_cast<std::int32_t>(at - pixels) - from + equal;
+        }
     }
-    while (at < to && pixels[at] == value)
+    while (at != end && *at == value)
         ++at;
-    return at - from;
+    return static_cast<std::int32_t>(at - pixels) - from;
+}
+
+// The first i from from..to - 1 at which pixels i, i + 1 and i + 2 are
+// equal, or to when there is none; pixel to + 1 is the last one read. Four
+// places at a time are tested for an equal neighbour, which noise rarely has.
+std::int32_t find_three_equal(const std::uint8_t* pixels, std::int32_t from, std::int32_t to) {
+    const std::uint8_t* at = pixels + from;
+    const std::uint8_t* const end = pixels + to;
+    for (;;) {
+        while (end - at >= 4 && has_zero_byte(four_at(at) ^ four_at(at + 1)) == 0)
+            at += 4;
+        const std::uint8_t* const stop = end - at >= 4 ? at + 4 : end;
+        for (; at != stop; ++at) {
+            if (at[0] == at[1] && at[1] == at[2])
+                return static_cast<std::int32_t>(at - pixels);
+        }
+        if (at == end)
+            return to;
+    }
 }
 
 } // namespace
@@ -51,21 +88,19 @@ void row_encoder::begin_row_packet(std::int32_t rows_left, picture_size size) {
 }
 
 // Takes pixels from i until three equal ones begin, the run is full or the
-// row ends; returns the index after the run. The values are written through
-// a pointer of their own and the control byte once the run is complete, so
-// that the loop keeps nothing of the encoder in memory.
+// row ends; returns the index after the run. Three equal pixels can begin
+// no later than two before the row's end, so the search stops there and
+// never reads past the row.
 std::int32_t row_encoder::emit_literal_run(row_view row, std::int32_t i) {
-    std::uint8_t* const control = packet_buffer + packet_length;
-    std::uint8_t* values = control + 1;
-    const std::int32_t first = i;
-    while (i - first != MAX_RUN && run_of_three_at(row, static_cast<std::int16_t>(i)) == 0 &&
-           i < row.width) {
-        *values++ = row.pixels[i];
-        ++i;
-    }
-    *control = static_cast<std::uint8_t>(LITERAL_RUN_BASE + (i - first));
-    packet_length = static_cast<std::uint16_t>(values - packet_buffer);
-    return i;
+    const std::int32_t limit = std::min(i + MAX_RUN, row.width);
+    const std::int32_t last_three = std::max(i, std::min(limit, row.width - 2));
+    const std::int32_t three = find_three_equal(row.pixels, i, last_three);
+    const std::int32_t end = three == last_three ? limit : three;
+    const auto count = static_cast<std::uint16_t>(end - i);
+    append(static_cast<std::uint8_t>(LITERAL_RUN_BASE + count));
+    std::memcpy(packet_buffer + packet_length, row.pixels + i, count);
+    packet_length = static_cast<std::uint16_t>(packet_length + count);
+    return end;
 }
 
 // Takes the equal pixels that start at i, up to a full run; returns the index

@@ -65,7 +65,9 @@ void get_vector(std::uint8_t number, std::uint16_t& segment, std::uint16_t& offs
 void set_timer_divisor(std::uint16_t divisor) {
     asm volatile("outb %0, %1" : : "a"(TIMER_0_RATE), "Nd"(TIMER_COMMAND_PORT));
     asm volatile("outb %0, %1" : : "a"(static_cast<std::uint8_t>(divisor)), "Nd"(TIMER_0_PORT));
-    asm volatile("outb %0, %1" : : "a"(static_cast<std::uint8_t>(divisor >> 8)), "Nd"(TIMER_0_PORT));
+    asm volatile("outb %0, %1"
+                 :
+                 : "a"(static_cast<std::uint8_t>(divisor >> 8)), "Nd"(TIMER_0_PORT));
 }
 
 std::uint16_t own_segment() {
@@ -103,7 +105,8 @@ int remove_board() {
     std::uint16_t at;
     get_vector(BENCH_VECTOR, segment, at);
     const std::uint16_t timer = dos::near(&bench_previous_timer);
-    const std::uint16_t previous = static_cast<std::uint16_t>(at + offsetof(bench_state, previous_vector));
+    const std::uint16_t previous =
+        static_cast<std::uint16_t>(at + offsetof(bench_state, previous_vector));
     asm volatile("cli" ::: "memory");
     set_timer_divisor(BIOS_TIMER_DIVISOR);
     set_vector(TIMER_VECTOR, far_word(timer + 2), far_word(timer));

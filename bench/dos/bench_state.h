@@ -12,12 +12,12 @@ constexpr char BENCH_SIGNATURE[4] = {'B', 'N', 'C', '1'};
 
 struct bench_state {
     char signature[4];
-    std::uint32_t ticks;        // timer interrupts served
-    std::uint32_t full_ticks;   // of which found the command ring full
-    std::uint32_t bytes;        // command bytes read
-    std::uint32_t hash;         // FNV-1a of those bytes, in order
-    std::uint64_t board_cycles; // time stamp cycles spent inside bench_tick
-    std::uint64_t started;      // time stamp of the span's start
+    std::uint32_t ticks;           // timer interrupts served
+    std::uint32_t full_ticks;      // of which found the command ring full
+    std::uint32_t bytes;           // command bytes read
+    std::uint32_t hash;            // FNV-1a of those bytes, in order
+    std::uint64_t board_cycles;    // time stamp cycles spent inside bench_tick
+    std::uint64_t started;         // time stamp of the span's start
     std::uint32_t previous_vector; // what BENCH_VECTOR held before
 };
 
@@ -33,7 +33,7 @@ inline std::uint64_t time_stamp() {
 }
 
 // The resident board's state through GS, or nullptr when it is not resident.
-inline bench_state __attribute__((address_space(256)))* find_bench_board() {
+inline bench_state __attribute__((address_space(256))) * find_bench_board() {
     std::uint16_t segment;
     std::uint16_t offset;
     std::uint16_t ax = 0x3500 | BENCH_VECTOR;
