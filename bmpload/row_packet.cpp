@@ -10,7 +10,6 @@ namespace {
 
 // A repeat run's control byte counts its pixels beyond the first, a literal
 // run's its values on top of 0x7F.
-constexpr std::int32_t REPEAT_RUN_FULL = MAX_RUN - 1;
 constexpr std::uint8_t LITERAL_RUN_BASE = FIRST_LITERAL_CONTROL - 1;
 
 // Four pixels at once, lowest address in the lowest byte. The builtin is one
@@ -29,25 +28,27 @@ std::uint32_t has_zero_byte(std::uint32_t word) {
     return (word - EVERY_BYTE) & ~word & TOP_BITS;
 }
 
-// How many of the pixels from..to - 1 equal value before the first that does
-// not, eight at a time: flat rows are mostly long repeat runs.
-std::int32_t count_equal(const std::uint8_t* pixels, std::uint8_t value, std::int32_t from,
-                         std::int32_t to) {
+// The first of the pixels from at to end that differs from value, or end:
+// four at a time, eight a turn, for flat rows are mostly long repeat runs.
+[[gnu::always_inline]] inline const std::uint8_t*
+first_unequal(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t value) {
+    constexpr int BYTE_BITS = 8;
     const std::uint32_t pattern = EVERY_BYTE * value;
-    const std::uint8_t* at = pixels + from;
-    const std::uint8_t* const end = pixels + to;
-    for (; end - at >= 8; at += 8) {
-        const std::uint32_t low = four_at(at) ^ pattern;
-        const std::uint32_t high = four_at(at + 4) ^ pattern;
-        if ((low | high) != 0) {
-            const std::int32_t equal =
-                low != 0 ? std::countr_zero(low) / 8 : 4 + std::countr_zero(high) / 8;
-            return static_cast<std::int32_t>(at - pixels) - from + equal;
-        }
+    auto left = static_cast<std::uintptr_t>(end - at);
+    for (; left >= 8; left -= 8, at += 8) {
+        if (const std::uint32_t differs = four_at(at) ^ pattern; differs != 0)
+            return at + std::countr_zero(differs) / BYTE_BITS;
+        if (const std::uint32_t differs = four_at(at + 4) ^ pattern; differs != 0)
+            return at + 4 + std::countr_zero(differs) / BYTE_BITS;
+    }
+    if (left >= 4) {
+        if (const std::uint32_t differs = four_at(at) ^ pattern; differs != 0)
+            return at + std::countr_zero(differs) / BYTE_BITS;
+        at += 4;
     }
     while (at != end && *at == value)
         ++at;
-    return static_cast<std::int32_t>(at - pixels) - from;
+    return at;
 }
 
 // The first i from from..to - 1 at which pixels i, i + 1 and i + 2 are
@@ -69,6 +70,40 @@ std::int32_t find_three_equal(const std::uint8_t* pixels, std::int32_t from, std
     }
 }
 
+// Writes the literal run of the pixels from i until three equal ones begin,
+// the run is full or the row ends, at out; returns the index after it.
+// Three equal pixels can begin no later than two before the row's end, so
+// the search stops there and never reads past the row.
+[[gnu::always_inline]] inline std::int32_t put_literal_run(row_view row, std::int32_t i,
+                                                           std::uint8_t*& out) {
+    const std::int32_t limit = std::min(i + MAX_RUN, row.width);
+    const std::int32_t last_three = std::max(i, std::min(limit, row.width - 2));
+    const std::int32_t three = find_three_equal(row.pixels, i, last_three);
+    const std::int32_t end = three == last_three ? limit : three;
+    const auto count = static_cast<std::uint16_t>(end - i);
+    *out++ = static_cast<std::uint8_t>(LITERAL_RUN_BASE + count);
+    __builtin_memcpy(out, row.pixels + i, count);
+    out += count;
+    return end;
+}
+
+// Writes the repeat run of the equal pixels that start at i, three of them
+// known, up to a full run or the row's end, at out; returns the index after
+// it. The same pixels as asking run_of_two_at pixel by pixel: the run goes
+// on while the next pixel inside the row equals the first.
+[[gnu::always_inline]] inline std::int32_t put_repeat_run(row_view row, std::int32_t i,
+                                                          std::uint8_t*& out) {
+    constexpr std::int32_t KNOWN = 3;
+    const std::uint8_t* const first = row.pixels + i;
+    const std::uint8_t value = *first;
+    const std::uint8_t* const end = row.pixels + std::min(i + MAX_RUN, row.width);
+    const auto length = static_cast<std::int32_t>(first_unequal(first + KNOWN, end, value) - first);
+    out[0] = static_cast<std::uint8_t>(length - 1);
+    out[1] = value;
+    out += 2;
+    return i + length;
+}
+
 } // namespace
 
 void put_u16_le(std::uint16_t value, std::uint8_t* bytes) {
@@ -87,41 +122,18 @@ void row_encoder::begin_row_packet(std::int32_t rows_left, picture_size size) {
     packet_length = ROW_PACKET_HEADER_SIZE;
 }
 
-// Takes pixels from i until three equal ones begin, the run is full or the
-// row ends; returns the index after the run. Three equal pixels can begin
-// no later than two before the row's end, so the search stops there and
-// never reads past the row.
-std::int32_t row_encoder::emit_literal_run(row_view row, std::int32_t i) {
-    const std::int32_t limit = std::min(i + MAX_RUN, row.width);
-    const std::int32_t last_three = std::max(i, std::min(limit, row.width - 2));
-    const std::int32_t three = find_three_equal(row.pixels, i, last_three);
-    const std::int32_t end = three == last_three ? limit : three;
-    const auto count = static_cast<std::uint16_t>(end - i);
-    append(static_cast<std::uint8_t>(LITERAL_RUN_BASE + count));
-    std::memcpy(packet_buffer + packet_length, row.pixels + i, count);
-    packet_length = static_cast<std::uint16_t>(packet_length + count);
-    return end;
-}
-
-// Takes the equal pixels that start at i, up to a full run; returns the index
-// after the run. The same pixels as asking run_of_two_at pixel by pixel: the
-// run goes on while the next pixel inside the row equals the first.
-std::int32_t row_encoder::emit_repeat_run(row_view row, std::int32_t i) {
-    const std::int32_t last = std::min(i + REPEAT_RUN_FULL, row.width - 1);
-    const std::int32_t more = count_equal(row.pixels, row.pixels[i], i + 1, last + 1);
-    append(static_cast<std::uint8_t>(more));
-    append(row.pixels[i]);
-    return i + more + 1;
-}
-
+// The runs are written through a pointer of its own, so that the loop keeps
+// nothing of the encoder in memory.
 void row_encoder::encode_row(row_view row) {
+    std::uint8_t* out = packet_buffer + packet_length;
     std::int32_t i = 0;
     while (i < row.width) {
         if (run_of_three_at(row, static_cast<std::int16_t>(i)) == 0)
-            i = emit_literal_run(row, i);
+            i = put_literal_run(row, i, out);
         else
-            i = emit_repeat_run(row, i);
+            i = put_repeat_run(row, i, out);
     }
+    packet_length = static_cast<std::uint16_t>(out - packet_buffer);
 }
 
 } // namespace boardtools

@@ -53,11 +53,6 @@ class row_encoder {
 
     std::uint8_t packet_buffer[PACKET_BUFFER_SIZE] = {};
     std::uint16_t packet_length = 0;
-
-  private:
-    void append(std::uint8_t byte) { packet_buffer[packet_length++] = byte; }
-    std::int32_t emit_literal_run(row_view row, std::int32_t i);
-    std::int32_t emit_repeat_run(row_view row, std::int32_t i);
 };
 
 } // namespace boardtools
