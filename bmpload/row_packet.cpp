@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
+#include <cstddef>
 
 namespace boardtools {
 
@@ -51,57 +51,59 @@ first_unequal(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t valu
     return at;
 }
 
-// The first i from from..to - 1 at which pixels i, i + 1 and i + 2 are
-// equal, or to when there is none; pixel to + 1 is the last one read. Four
-// places at a time are tested for an equal neighbour, which noise rarely has.
-std::int32_t find_three_equal(const std::uint8_t* pixels, std::int32_t from, std::int32_t to) {
-    const std::uint8_t* at = pixels + from;
-    const std::uint8_t* const end = pixels + to;
+// The first place from at to end at which three equal pixels begin, or end;
+// the pixel two past end is the last one read. Four places at a time are
+// tested for an equal neighbour, which noise rarely has.
+const std::uint8_t* find_three_equal(const std::uint8_t* at, const std::uint8_t* end) {
     for (;;) {
         while (end - at >= 4 && has_zero_byte(four_at(at) ^ four_at(at + 1)) == 0)
             at += 4;
         const std::uint8_t* const stop = end - at >= 4 ? at + 4 : end;
         for (; at != stop; ++at) {
             if (at[0] == at[1] && at[1] == at[2])
-                return static_cast<std::int32_t>(at - pixels);
+                return at;
         }
         if (at == end)
-            return to;
+            return end;
     }
 }
 
-// Writes the literal run of the pixels from i until three equal ones begin,
-// the run is full or the row ends, at out; returns the index after it.
+// The end of a run that starts at at: a full run's length on, or the row's end.
+const std::uint8_t* run_limit(const std::uint8_t* at, const std::uint8_t* row_end) {
+    return row_end - at > MAX_RUN ? at + MAX_RUN : row_end;
+}
+
+// Writes the literal run of the pixels from at until three equal ones begin,
+// the run is full or the row ends, at out; returns where the run ends.
 // Three equal pixels can begin no later than two before the row's end, so
 // the search stops there and never reads past the row.
-[[gnu::always_inline]] inline std::int32_t put_literal_run(row_view row, std::int32_t i,
-                                                           std::uint8_t*& out) {
-    const std::int32_t limit = std::min(i + MAX_RUN, row.width);
-    const std::int32_t last_three = std::max(i, std::min(limit, row.width - 2));
-    const std::int32_t three = find_three_equal(row.pixels, i, last_three);
-    const std::int32_t end = three == last_three ? limit : three;
-    const auto count = static_cast<std::uint16_t>(end - i);
+[[gnu::always_inline]] inline const std::uint8_t*
+put_literal_run(const std::uint8_t* at, const std::uint8_t* row_end, std::uint8_t*& out) {
+    const std::uint8_t* end = run_limit(at, row_end);
+    if (const std::ptrdiff_t searched = std::min(end - at, row_end - at - 2); searched > 0) {
+        const std::uint8_t* const three = find_three_equal(at, at + searched);
+        if (three != at + searched)
+            end = three;
+    }
+    const auto count = static_cast<std::uint16_t>(end - at);
     *out++ = static_cast<std::uint8_t>(LITERAL_RUN_BASE + count);
-    __builtin_memcpy(out, row.pixels + i, count);
+    __builtin_memcpy(out, at, count);
     out += count;
     return end;
 }
 
-// Writes the repeat run of the equal pixels that start at i, three of them
-// known, up to a full run or the row's end, at out; returns the index after
-// it. The same pixels as asking run_of_two_at pixel by pixel: the run goes
-// on while the next pixel inside the row equals the first.
-[[gnu::always_inline]] inline std::int32_t put_repeat_run(row_view row, std::int32_t i,
-                                                          std::uint8_t*& out) {
-    constexpr std::int32_t KNOWN = 3;
-    const std::uint8_t* const first = row.pixels + i;
-    const std::uint8_t value = *first;
-    const std::uint8_t* const end = row.pixels + std::min(i + MAX_RUN, row.width);
-    const auto length = static_cast<std::int32_t>(first_unequal(first + KNOWN, end, value) - first);
-    out[0] = static_cast<std::uint8_t>(length - 1);
+// Writes the repeat run of the equal pixels that start at at, three of them
+// known, up to a full run or the row's end, at out; returns where it ends:
+// the run goes on while the next pixel inside the row equals the first.
+[[gnu::always_inline]] inline const std::uint8_t*
+put_repeat_run(const std::uint8_t* at, const std::uint8_t* row_end, std::uint8_t*& out) {
+    constexpr int KNOWN = 3;
+    const std::uint8_t value = *at;
+    const std::uint8_t* const end = first_unequal(at + KNOWN, run_limit(at, row_end), value);
+    out[0] = static_cast<std::uint8_t>(end - at - 1);
     out[1] = value;
     out += 2;
-    return i + length;
+    return end;
 }
 
 } // namespace
@@ -123,15 +125,17 @@ void row_encoder::begin_row_packet(std::int32_t rows_left, picture_size size) {
 }
 
 // The runs are written through a pointer of its own, so that the loop keeps
-// nothing of the encoder in memory.
+// nothing of the encoder in memory. A repeat run begins where three equal
+// pixels do, inside the row; the fill bytes behind it are never read.
 void row_encoder::encode_row(row_view row) {
     std::uint8_t* out = packet_buffer + packet_length;
-    std::int32_t i = 0;
-    while (i < row.width) {
-        if (run_of_three_at(row, static_cast<std::int16_t>(i)) == 0)
-            i = put_literal_run(row, i, out);
+    const std::uint8_t* at = row.pixels;
+    const std::uint8_t* const row_end = row.pixels + row.width;
+    while (at < row_end) {
+        if (row_end - at > 2 && at[1] == at[0] && at[2] == at[1])
+            at = put_repeat_run(at, row_end, out);
         else
-            i = put_repeat_run(row, i, out);
+            at = put_literal_run(at, row_end, out);
     }
     packet_length = static_cast<std::uint16_t>(out - packet_buffer);
 }
