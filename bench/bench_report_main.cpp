@@ -33,7 +33,10 @@ namespace {
 
 constexpr int ROUNDS = 9;
 constexpr double TRANSFER_TARGET = 0.95;      // of ring_pump, for every picture but the flat one
-constexpr double ENCODE_TARGET = 20;          // times ring_pump, on the noise rows
+// Of a memcpy of the same rows in the same run, in row bytes, on the noise
+// rows: the copy is what taking a row costs at best, and unlike ring_pump it
+// keeps its speed from run to run.
+constexpr double ENCODE_TARGET = 0.025;
 constexpr double ROW_CALLS_TARGET = 2;        // times a row's read and key test, per flat row
 constexpr double IDLE_TARGET = 0.001;         // of one core, after QUIET
 constexpr double QUIET_WAKE_TARGET = 0.020;   // seconds, after a quiet spell
@@ -347,16 +350,17 @@ void print_encode(collecting_reporter& encode, const std::vector<picture_kind>& 
     for (const picture_kind& kind : kinds) {
         auto& encoded = encode.figures["encode_row/" + kind.name];
         auto& copied = encode.figures["memcpy_row/" + kind.name];
-        const double ratio = encoded["packet_bytes_per_second"] / pump_rate;
+        const double of_copy = encoded["bytes_per_second"] / copied["bytes_per_second"];
         const bool noise = kind.pattern == picture_pattern::noise;
         char target[32] = "";
         if (noise)
-            std::snprintf(target, sizeof target, ">= %.0f x", ENCODE_TARGET);
-        std::printf("| encode_row, %s rows | %.0f MB/s of row bytes, %.0f MB/s of packet bytes = "
-                    "%.0f x ring_pump | %s | %s |\n",
-                    kind.name.c_str(), encoded["bytes_per_second"] / MEGA,
-                    encoded["packet_bytes_per_second"] / MEGA, ratio, target,
-                    noise ? at_least({ratio, ratio, ratio, 1}, ENCODE_TARGET) : "");
+            std::snprintf(target, sizeof target, ">= %.3f x the memcpy", ENCODE_TARGET);
+        std::printf("| encode_row, %s rows | %.0f MB/s of row bytes = %.3f x the memcpy below; "
+                    "%.0f MB/s of packet bytes = %.0f x ring_pump | %s | %s |\n",
+                    kind.name.c_str(), encoded["bytes_per_second"] / MEGA, of_copy,
+                    encoded["packet_bytes_per_second"] / MEGA,
+                    encoded["packet_bytes_per_second"] / pump_rate, target,
+                    noise ? at_least({of_copy, of_copy, of_copy, 1}, ENCODE_TARGET) : "");
         std::printf("| memcpy of the same rows | %.0f MB/s | | |\n",
                     copied["bytes_per_second"] / MEGA);
     }
