@@ -52,6 +52,7 @@ constexpr double MEGA = 1e6;
 // per pixel for the flat picture, whose ring bytes are few.
 constexpr double DOS_SIZE_TARGET = 16384;
 constexpr double DOS_FULL_SHARE_LIMIT = 0.01;
+constexpr std::size_t DOS_TARGETS = 4;
 struct dos_target {
     bool per_pixel;
     double limit;
@@ -605,8 +606,11 @@ void print_table(const cpu_pair& pair, measurements& m) {
     print_memory(m.peaks);
     if (m.dos.skipped.empty())
         print_dos_table(m.dos);
-    else
+    else {
+        // Its targets, one for each picture and the size, are left undecided.
+        verdicts.undecided += static_cast<int>(DOS_TARGETS);
         std::printf("\nThe DOS table was skipped: %s.\n", m.dos.skipped.c_str());
+    }
     std::printf("\nTargets: %d met, %d missed, %d undecided.\n", verdicts.met, verdicts.missed,
                 verdicts.undecided);
 }
