@@ -28,40 +28,23 @@ std::uint32_t has_zero_byte(std::uint32_t word) {
     return (word - EVERY_BYTE) & ~word & TOP_BITS;
 }
 
-// The first of the four pixels at at that differs from pattern's, known to be one.
-const std::uint8_t* first_of_four_unequal(const std::uint8_t* at, std::uint32_t pattern) {
+// The first of the pixels from at to end that differs from value, or end:
+// four at a time, eight a turn, for flat rows are mostly long repeat runs.
+[[gnu::always_inline]] inline const std::uint8_t*
+first_unequal(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t value) {
     constexpr int BYTE_BITS = 8;
-    return at + std::countr_zero(four_at(at) ^ pattern) / BYTE_BITS;
-}
-
-// The end of the repeat run that starts at first, the three pixels from
-// first known equal, no further than end (at most a full run on). The eight
-// pixels after the three are tested a word at a time, for short runs; a
-// longer run is tested again from its start, sixteen pixels a turn, as
-// flat rows are mostly full runs of 128.
-[[gnu::always_inline]] inline const std::uint8_t* repeat_run_end(const std::uint8_t* first,
-                                                                 const std::uint8_t* end) {
-    constexpr int KNOWN = 3;
-    constexpr std::uintptr_t SHORT = KNOWN + 8;
-    constexpr std::uintptr_t TURN = 16;
-    const std::uint8_t value = *first;
     const std::uint32_t pattern = EVERY_BYTE * value;
-    auto left = static_cast<std::uintptr_t>(end - first);
-    if (left >= SHORT) {
-        if (four_at(first + KNOWN) != pattern)
-            return first_of_four_unequal(first + KNOWN, pattern);
-        if (four_at(first + KNOWN + 4) != pattern)
-            return first_of_four_unequal(first + KNOWN + 4, pattern);
+    auto left = static_cast<std::uintptr_t>(end - at);
+    for (; left >= 8; left -= 8, at += 8) {
+        if (const std::uint32_t differs = four_at(at) ^ pattern; differs != 0)
+            return at + std::countr_zero(differs) / BYTE_BITS;
+        if (const std::uint32_t differs = four_at(at + 4) ^ pattern; differs != 0)
+            return at + 4 + std::countr_zero(differs) / BYTE_BITS;
     }
-    const std::uint8_t* at = first;
-    for (; left >= TURN; left -= TURN, at += TURN) {
-        if (four_at(at) != pattern || four_at(at + 4) != pattern || four_at(at + 8) != pattern ||
-            four_at(at + 12) != pattern)
-            break;
-    }
-    for (; left >= 4; left -= 4, at += 4) {
-        if (four_at(at) != pattern)
-            return first_of_four_unequal(at, pattern);
+    if (left >= 4) {
+        if (const std::uint32_t differs = four_at(at) ^ pattern; differs != 0)
+            return at + std::countr_zero(differs) / BYTE_BITS;
+        at += 4;
     }
     while (at != end && *at == value)
         ++at;
@@ -114,9 +97,11 @@ put_literal_run(const std::uint8_t* at, const std::uint8_t* row_end, std::uint8_
 // the run goes on while the next pixel inside the row equals the first.
 [[gnu::always_inline]] inline const std::uint8_t*
 put_repeat_run(const std::uint8_t* at, const std::uint8_t* row_end, std::uint8_t*& out) {
-    const std::uint8_t* const end = repeat_run_end(at, run_limit(at, row_end));
+    constexpr int KNOWN = 3;
+    const std::uint8_t value = *at;
+    const std::uint8_t* const end = first_unequal(at + KNOWN, run_limit(at, row_end), value);
     out[0] = static_cast<std::uint8_t>(end - at - 1);
-    out[1] = *at;
+    out[1] = value;
     out += 2;
     return end;
 }
