@@ -3,6 +3,7 @@
 // ring are run in turn, round after round, on the same two processors, and
 // their medians compared: the speed of this machine drifts between runs.
 #include "bench/board_cost.h"
+#include "bench/dos_bench.h"
 #include "bench/encode_bench.h"
 #include "bench/peak_memory.h"
 #include "bench/pictures.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +33,10 @@ namespace {
 
 constexpr int ROUNDS = 9;
 constexpr double TRANSFER_TARGET = 0.95;      // of ring_pump, for every picture but the flat one
-constexpr double ENCODE_TARGET = 20;          // times ring_pump, on the noise rows
+// Of a memcpy of the same rows in the same run, in row bytes, on the noise
+// rows: the copy is what taking a row costs at best, and unlike ring_pump it
+// keeps its speed from run to run.
+constexpr double ENCODE_TARGET = 0.025;
 constexpr double ROW_CALLS_TARGET = 2;        // times a row's read and key test, per flat row
 constexpr double IDLE_TARGET = 0.001;         // of one core, after QUIET
 constexpr double QUIET_WAKE_TARGET = 0.020;   // seconds, after a quiet spell
@@ -43,6 +48,22 @@ constexpr double VIEW_TRANSFER_TARGET = 0.90; // of the same transfer without th
 constexpr double VIEW_IDLE_TARGET = 0.005;    // of one core, the view's own thread
 constexpr const char* ENCODE_MIN_TIME = "--benchmark_min_time=0.5";
 constexpr double MEGA = 1e6;
+// The DOS table: BMPLOAD.COM against the reference put, per ring byte, or
+// per pixel for the flat picture, whose ring bytes are few.
+constexpr double DOS_SIZE_TARGET = 16384;
+constexpr double DOS_FULL_SHARE_LIMIT = 0.01;
+constexpr std::size_t DOS_TARGETS = 4;
+struct dos_target {
+    bool per_pixel;
+    double limit;
+};
+dos_target dos_target_of(const std::string& picture) {
+    if (picture == "noise")
+        return {false, 2};
+    if (picture == "gradient")
+        return {false, 3};
+    return {true, 3};
+}
 constexpr double PERCENT = 100;
 
 const picture_kind NOISE_1024 = {"noise-1024x1024", picture_pattern::noise, 1024, 1024};
@@ -123,25 +144,49 @@ std::string shown(const spread& s, double scale, const char* unit, int decimals)
     return text;
 }
 
+constexpr const char* MET = "yes";
+constexpr const char* MISSED = "**no**";
 constexpr const char* SPREAD_TOO_WIDE = "spread too wide";
+
+// Every verdict given, for the line that ends the table and the exit status.
+struct verdict_count {
+    int met = 0;
+    int missed = 0;
+    int undecided = 0;
+};
+verdict_count verdicts;
+
+const char* counted(const char* verdict) {
+    if (verdict == MET)
+        ++verdicts.met;
+    else if (verdict == MISSED)
+        ++verdicts.missed;
+    else
+        ++verdicts.undecided;
+    return verdict;
+}
 
 // A verdict only when the whole spread is on one side of the target.
 const char* at_least(const spread& s, double target) {
     if (s.low >= target)
-        return "yes";
-    return s.high < target ? "**no**" : SPREAD_TOO_WIDE;
+        return counted(MET);
+    return counted(s.high < target ? MISSED : SPREAD_TOO_WIDE);
+}
+
+const char* judge_at_most(const spread& s, double target) {
+    if (s.high <= target)
+        return MET;
+    return s.low > target ? MISSED : SPREAD_TOO_WIDE;
 }
 
 const char* at_most(const spread& s, double target) {
-    if (s.high <= target)
-        return "yes";
-    return s.low > target ? "**no**" : SPREAD_TOO_WIDE;
+    return counted(judge_at_most(s, target));
 }
 
 const char* within(const spread& s, double tolerance) {
     if (s.low >= -tolerance && s.high <= tolerance)
-        return "yes";
-    return s.high < -tolerance || s.low > tolerance ? "**no**" : SPREAD_TOO_WIDE;
+        return counted(MET);
+    return counted(s.high < -tolerance || s.low > tolerance ? MISSED : SPREAD_TOO_WIDE);
 }
 
 struct transfer_series {
@@ -306,16 +351,17 @@ void print_encode(collecting_reporter& encode, const std::vector<picture_kind>& 
     for (const picture_kind& kind : kinds) {
         auto& encoded = encode.figures["encode_row/" + kind.name];
         auto& copied = encode.figures["memcpy_row/" + kind.name];
-        const double ratio = encoded["packet_bytes_per_second"] / pump_rate;
+        const double of_copy = encoded["bytes_per_second"] / copied["bytes_per_second"];
         const bool noise = kind.pattern == picture_pattern::noise;
         char target[32] = "";
         if (noise)
-            std::snprintf(target, sizeof target, ">= %.0f x", ENCODE_TARGET);
-        std::printf("| encode_row, %s rows | %.0f MB/s of row bytes, %.0f MB/s of packet bytes = "
-                    "%.0f x ring_pump | %s | %s |\n",
-                    kind.name.c_str(), encoded["bytes_per_second"] / MEGA,
-                    encoded["packet_bytes_per_second"] / MEGA, ratio, target,
-                    noise ? at_least({ratio, ratio, ratio, 1}, ENCODE_TARGET) : "");
+            std::snprintf(target, sizeof target, ">= %.3f x the memcpy", ENCODE_TARGET);
+        std::printf("| encode_row, %s rows | %.0f MB/s of row bytes = %.3f x the memcpy below; "
+                    "%.0f MB/s of packet bytes = %.0f x ring_pump | %s | %s |\n",
+                    kind.name.c_str(), encoded["bytes_per_second"] / MEGA, of_copy,
+                    encoded["packet_bytes_per_second"] / MEGA,
+                    encoded["packet_bytes_per_second"] / pump_rate, target,
+                    noise ? at_least({of_copy, of_copy, of_copy, 1}, ENCODE_TARGET) : "");
         std::printf("| memcpy of the same rows | %.0f MB/s | | |\n",
                     copied["bytes_per_second"] / MEGA);
     }
@@ -398,6 +444,70 @@ void print_view_cost(const view_cost& cost) {
                 "view's thread %.3f%% | view <= %.1f%% | %s |\n",
                 cost.idle_core_share * PERCENT, view_share * PERCENT, VIEW_IDLE_TARGET * PERCENT,
                 at_most({view_share, view_share, view_share, 1}, VIEW_IDLE_TARGET));
+}
+
+// Per picture, round by round.
+std::vector<double> per_unit(const std::vector<double>& cycles, double units) {
+    std::vector<double> each;
+    for (const double c : cycles)
+        each.push_back(c / units);
+    return each;
+}
+
+std::vector<double> ratios_of(const std::vector<double>& over, const std::vector<double>& under) {
+    std::vector<double> each;
+    for (std::size_t i = 0; i < over.size(); ++i)
+        each.push_back(over[i] / under[i]);
+    return each;
+}
+
+// A verdict holds only while the board kept up: a ring that it found full
+// would time the board, not the program.
+const char* dos_verdict(const char* verdict, double full_share) {
+    return counted(full_share <= DOS_FULL_SHARE_LIMIT ? verdict : "the board fell behind");
+}
+
+void print_dos_table(const dos_bench_figures& dos) {
+    std::printf("\nBMPLOAD.COM (built for the window at D000) in DOSBox, core normal, cycles %s "
+                "(one cycle an instruction), against a reference put in assembly with the "
+                "same window accesses, alternated in one session; the board's own cost taken "
+                "out (its ticks timed by the time stamp counter, and %.0f cycles a tick around "
+                "that). Each figure: median (lowest to highest) of 3 rounds; every run's bytes "
+                "equal the Linux bmpload's.\n\n",
+                DOS_BENCH_CYCLES, dos.tick_cost);
+    std::printf("| picture (640x480) | bytes on the ring | BMPLOAD cycles per ring byte | "
+                "reference cycles per ring byte | ratio | BMPLOAD cycles per pixel | target | "
+                "met |\n|---|---|---|---|---|---|---|---|\n");
+    double most_full = 0;
+    for (const dos_picture_figures& picture : dos.pictures) {
+        const auto bytes = static_cast<double>(picture.bytes);
+        const spread ratio = spread_of(ratios_of(picture.bmpload_cycles, picture.reference_cycles));
+        const spread per_pixel = spread_of(per_unit(picture.bmpload_cycles, picture.pixels));
+        const double full = *std::max_element(picture.full_shares.begin(), picture.full_shares.end());
+        most_full = std::max(most_full, full);
+        const dos_target target = dos_target_of(picture.name);
+        char aim[64];
+        const char* verdict;
+        if (target.per_pixel) {
+            std::snprintf(aim, sizeof aim, "<= %.0f cycles a pixel", target.limit);
+            verdict = judge_at_most(per_pixel, target.limit);
+        } else {
+            std::snprintf(aim, sizeof aim, "ratio <= %.0f", target.limit);
+            verdict = judge_at_most(ratio, target.limit);
+        }
+        std::printf("| %s | %" PRIu64 " | %s | %s | %s | %s | %s | %s |\n", picture.name.c_str(),
+                    picture.bytes,
+                    shown(spread_of(per_unit(picture.bmpload_cycles, bytes)), 1, "", 1).c_str(),
+                    shown(spread_of(per_unit(picture.reference_cycles, bytes)), 1, "", 1).c_str(),
+                    shown(ratio, 1, "", 2).c_str(), shown(per_pixel, 1, "", 1).c_str(), aim,
+                    dos_verdict(verdict, full));
+    }
+    const auto size = static_cast<double>(dos.bmpload_size);
+    std::printf("| BMPLOAD.COM, bytes | %" PRIu64 " | | | | | <= %.0f | %s |\n", dos.bmpload_size,
+                DOS_SIZE_TARGET, at_most({size, size, size, 1}, DOS_SIZE_TARGET));
+    std::printf("\nThe board found the command ring full at %.2f%% of its ticks at most (a "
+                "verdict needs at most %.0f%%).\n",
+                most_full * PERCENT, DOS_FULL_SHARE_LIMIT * PERCENT);
 }
 
 std::string picture_path(const std::string& scratch, const picture_kind& kind) {
@@ -485,6 +595,7 @@ struct measurements {
     board_cost image_cost;
     view_cost view;
     std::vector<long> peaks;
+    dos_bench_figures dos;
 };
 
 void print_table(const cpu_pair& pair, measurements& m) {
@@ -509,6 +620,15 @@ void print_table(const cpu_pair& pair, measurements& m) {
     print_memory_image_cost(m.image_cost);
     print_view_cost(m.view);
     print_memory(m.peaks);
+    if (m.dos.skipped.empty())
+        print_dos_table(m.dos);
+    else {
+        // Its targets, one for each picture and the size, are left undecided.
+        verdicts.undecided += static_cast<int>(DOS_TARGETS);
+        std::printf("\nThe DOS table was skipped: %s.\n", m.dos.skipped.c_str());
+    }
+    std::printf("\nTargets: %d met, %d missed, %d undecided.\n", verdicts.met, verdicts.missed,
+                verdicts.undecided);
 }
 
 } // namespace
@@ -557,7 +677,13 @@ int main() {
     std::fputs("bench: bmpload memory...\n", stderr);
     m.peaks = bmpload_peak_memory({picture_path(scratch, TINY), picture_path(scratch, NOISE_16384)},
                                   scratch + "/memory-window", pair);
+    std::fputs("bench: BMPLOAD.COM in DOSBox...\n", stderr);
+    m.dos = run_dos_bench(scratch);
     std::filesystem::remove_all(scratch);
+    if (!m.dos.failed.empty()) {
+        std::fprintf(stderr, "bench: DOS: %s\n", m.dos.failed.c_str());
+        return 1;
+    }
     if (!transfers_ran || !slow_ran || m.calls.per_row() == 0 || !m.cost.ok ||
         !m.image_cost.ok || !m.view.ok || m.peaks[0] == 0 || m.peaks[1] == 0) {
         std::fputs("bench: a measurement failed\n", stderr);
@@ -565,5 +691,6 @@ int main() {
     }
 
     print_table(pair, m);
-    return 0;
+    // A target missed with its whole spread on the wrong side fails the run.
+    return verdicts.missed == 0 ? 0 : 1;
 }

@@ -21,6 +21,18 @@ constexpr int COMPONENT_SHIFT = 8 - LUT_COMPONENT_BITS;
 constexpr int CTRL_C = 3;
 constexpr int ESC = 27;
 
+// The digits of value, no leading zeros, at out; returns the end.
+char* put_decimal(char* out, std::uint8_t value) {
+    constexpr std::uint8_t TEN = 10;
+    constexpr std::uint8_t HUNDRED = 100;
+    if (value >= HUNDRED)
+        *out++ = static_cast<char>('0' + value / HUNDRED);
+    if (value >= TEN)
+        *out++ = static_cast<char>('0' + value / TEN % TEN);
+    *out++ = static_cast<char>('0' + value % TEN);
+    return out;
+}
+
 void send_palette(bmpload_state& state, pc_link& link) {
     for (int k = 0; k < LUT_ENTRIES; ++k) {
         format_lut_command(state.command_text, state.picture.palette(), k);
@@ -59,20 +71,24 @@ bool send_rows(bmpload_state& state, pc_link& link) {
 
 } // namespace
 
+// Written digit by digit, not through text_builder: the palette is 256
+// lines, and on DOS their text was most of the palette's cost.
 void format_lut_command(char (&command_text)[COMMAND_TEXT_SIZE], const std::uint8_t* palette,
                         int k) {
     const std::uint8_t* entry = palette + k * ENTRY_SIZE;
-    text_builder command(command_text, COMMAND_TEXT_SIZE);
-    command.text(LUT_WORD)
-        .text(" ")
-        .decimal(static_cast<std::uint16_t>(k))
-        .text(" ")
-        .decimal(entry[RED] >> COMPONENT_SHIFT)
-        .text(",")
-        .decimal(entry[GREEN] >> COMPONENT_SHIFT)
-        .text(",")
-        .decimal(entry[BLUE] >> COMPONENT_SHIFT)
-        .text("\n");
+    char* out = command_text;
+    for (const char c : LUT_WORD)
+        *out++ = c;
+    *out++ = ' ';
+    out = put_decimal(out, static_cast<std::uint8_t>(k));
+    *out++ = ' ';
+    out = put_decimal(out, static_cast<std::uint8_t>(entry[RED] >> COMPONENT_SHIFT));
+    *out++ = ',';
+    out = put_decimal(out, static_cast<std::uint8_t>(entry[GREEN] >> COMPONENT_SHIFT));
+    *out++ = ',';
+    out = put_decimal(out, static_cast<std::uint8_t>(entry[BLUE] >> COMPONENT_SHIFT));
+    *out++ = '\n';
+    *out = '\0';
 }
 
 int load_picture(bmpload_state& state, pc_link& link) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
+#include <cstddef>
 
 namespace boardtools {
 
@@ -12,79 +12,133 @@ namespace {
 
 // A repeat run's control byte counts its pixels beyond the first, a literal
 // run's its values on top of 0x7F.
-constexpr std::int32_t REPEAT_RUN_FULL = MAX_RUN - 1;
 constexpr std::uint8_t LITERAL_RUN_BASE = FIRST_LITERAL_CONTROL - 1;
 
-// How many of the pixels from..to - 1 equal value before the first that does
-// not, eight at a time: flat rows are mostly long repeat runs.
-std::int32_t count_equal(const std::uint8_t* pixels, std::uint8_t value, std::int32_t from,
-                         std::int32_t to) {
+// Four pixels at once, lowest address in the lowest byte. The builtin is one
+// load also where the library's memcpy is not known to the compiler (DOS).
+std::uint32_t four_at(const std::uint8_t* pixels) {
     static_assert(std::endian::native == std::endian::little, "the lowest byte must come first");
-    constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
-    const std::uint64_t pattern = EVERY_BYTE * value;
-    std::int32_t at = from;
-    for (; at + 8 <= to; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, pixels + at, sizeof word);
-        if (const std::uint64_t differs = word ^ pattern; differs != 0)
-            return at - from + std::countr_zero(differs) / 8;
+    std::uint32_t word;
+    __builtin_memcpy(&word, pixels, sizeof word);
+    return word;
+}
+
+// Not zero when one of the four bytes of word is zero.
+constexpr std::uint32_t EVERY_BYTE = 0x01010101u;
+constexpr std::uint32_t TOP_BITS = 0x80808080u;
+std::uint32_t has_zero_byte(std::uint32_t word) {
+    return (word - EVERY_BYTE) & ~word & TOP_BITS;
+}
+
+// The first of the pixels from at to end that differs from value, or end:
+// four at a time, eight a turn, for flat rows are mostly long repeat runs.
+[[gnu::always_inline]] inline const std::uint8_t*
+first_unequal(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t value) {
+    constexpr int BYTE_BITS = 8;
+    const std::uint32_t pattern = EVERY_BYTE * value;
+    auto left = static_cast<std::uintptr_t>(end - at);
+    for (; left >= 8; left -= 8, at += 8) {
+        if (const std::uint32_t differs = four_at(at) ^ pattern; differs != 0)
+            return at + std::countr_zero(differs) / BYTE_BITS;
+        if (const std::uint32_t differs = four_at(at + 4) ^ pattern; differs != 0)
+            return at + 4 + std::countr_zero(differs) / BYTE_BITS;
     }
-    while (at < to && pixels[at] == value)
+    if (left >= 4) {
+        if (const std::uint32_t differs = four_at(at) ^ pattern; differs != 0)
+            return at + std::countr_zero(differs) / BYTE_BITS;
+        at += 4;
+    }
+    while (at != end && *at == value)
         ++at;
-    return at - from;
+    return at;
+}
+
+// The first place from at to end at which three equal pixels begin, or end;
+// the pixel two past end is the last one read. Four places at a time are
+// tested for an equal neighbour, which noise rarely has.
+const std::uint8_t* find_three_equal(const std::uint8_t* at, const std::uint8_t* end) {
+    for (;;) {
+        while (end - at >= 4 && has_zero_byte(four_at(at) ^ four_at(at + 1)) == 0)
+            at += 4;
+        const std::uint8_t* const stop = end - at >= 4 ? at + 4 : end;
+        for (; at != stop; ++at) {
+            if (at[0] == at[1] && at[1] == at[2])
+                return at;
+        }
+        if (at == end)
+            return end;
+    }
+}
+
+// The end of a run that starts at at: a full run's length on, or the row's end.
+const std::uint8_t* run_limit(const std::uint8_t* at, const std::uint8_t* row_end) {
+    return row_end - at > MAX_RUN ? at + MAX_RUN : row_end;
+}
+
+// Writes the literal run of the pixels from at until three equal ones begin,
+// the run is full or the row ends, at out; returns where the run ends.
+// Three equal pixels can begin no later than two before the row's end, so
+// the search stops there and never reads past the row.
+[[gnu::always_inline]] inline const std::uint8_t*
+put_literal_run(const std::uint8_t* at, const std::uint8_t* row_end, std::uint8_t*& out) {
+    const std::uint8_t* end = run_limit(at, row_end);
+    if (const std::ptrdiff_t searched = std::min(end - at, row_end - at - 2); searched > 0) {
+        const std::uint8_t* const three = find_three_equal(at, at + searched);
+        if (three != at + searched)
+            end = three;
+    }
+    const auto count = static_cast<std::uint16_t>(end - at);
+    *out++ = static_cast<std::uint8_t>(LITERAL_RUN_BASE + count);
+    __builtin_memcpy(out, at, count);
+    out += count;
+    return end;
+}
+
+// Writes the repeat run of the equal pixels that start at at, three of them
+// known, up to a full run or the row's end, at out; returns where it ends:
+// the run goes on while the next pixel inside the row equals the first.
+[[gnu::always_inline]] inline const std::uint8_t*
+put_repeat_run(const std::uint8_t* at, const std::uint8_t* row_end, std::uint8_t*& out) {
+    constexpr int KNOWN = 3;
+    const std::uint8_t value = *at;
+    const std::uint8_t* const end = first_unequal(at + KNOWN, run_limit(at, row_end), value);
+    out[0] = static_cast<std::uint8_t>(end - at - 1);
+    out[1] = value;
+    out += 2;
+    return end;
 }
 
 } // namespace
+
+void put_u16_le(std::uint16_t value, std::uint8_t* bytes) {
+    write_le(value, bytes);
+}
 
 void row_encoder::begin_row_packet(std::int32_t rows_left, picture_size size) {
     const auto height = static_cast<std::uint16_t>(size.height);
     const auto width = static_cast<std::uint16_t>(size.width);
     packet_buffer[0] = ROW_PACKET_TAG;
-    write_le<std::uint16_t>(
-        static_cast<std::uint16_t>(height - static_cast<std::uint16_t>(rows_left)),
-        packet_buffer + Y_FIELD);
-    write_le<std::uint16_t>(0, packet_buffer + FIRST_X_FIELD);
-    write_le<std::uint16_t>(static_cast<std::uint16_t>(width - 1), packet_buffer + LAST_X_FIELD);
+    put_u16_le(static_cast<std::uint16_t>(height - static_cast<std::uint16_t>(rows_left)),
+               packet_buffer + Y_FIELD);
+    put_u16_le(0, packet_buffer + FIRST_X_FIELD);
+    put_u16_le(static_cast<std::uint16_t>(width - 1), packet_buffer + LAST_X_FIELD);
     packet_length = ROW_PACKET_HEADER_SIZE;
 }
 
-// Takes pixels from i until three equal ones begin, the run is full or the
-// row ends; returns the index after the run. The values are written through
-// a pointer of their own and the control byte once the run is complete, so
-// that the loop keeps nothing of the encoder in memory.
-std::int32_t row_encoder::emit_literal_run(row_view row, std::int32_t i) {
-    std::uint8_t* const control = packet_buffer + packet_length;
-    std::uint8_t* values = control + 1;
-    const std::int32_t first = i;
-    while (i - first != MAX_RUN && run_of_three_at(row, static_cast<std::int16_t>(i)) == 0 &&
-           i < row.width) {
-        *values++ = row.pixels[i];
-        ++i;
-    }
-    *control = static_cast<std::uint8_t>(LITERAL_RUN_BASE + (i - first));
-    packet_length = static_cast<std::uint16_t>(values - packet_buffer);
-    return i;
-}
-
-// Takes the equal pixels that start at i, up to a full run; returns the index
-// after the run. The same pixels as asking run_of_two_at pixel by pixel: the
-// run goes on while the next pixel inside the row equals the first.
-std::int32_t row_encoder::emit_repeat_run(row_view row, std::int32_t i) {
-    const std::int32_t last = std::min(i + REPEAT_RUN_FULL, row.width - 1);
-    const std::int32_t more = count_equal(row.pixels, row.pixels[i], i + 1, last + 1);
-    append(static_cast<std::uint8_t>(more));
-    append(row.pixels[i]);
-    return i + more + 1;
-}
-
+// The runs are written through a pointer of its own, so that the loop keeps
+// nothing of the encoder in memory. A repeat run begins where three equal
+// pixels do, inside the row; the fill bytes behind it are never read.
 void row_encoder::encode_row(row_view row) {
-    std::int32_t i = 0;
-    while (i < row.width) {
-        if (run_of_three_at(row, static_cast<std::int16_t>(i)) == 0)
-            i = emit_literal_run(row, i);
+    std::uint8_t* out = packet_buffer + packet_length;
+    const std::uint8_t* at = row.pixels;
+    const std::uint8_t* const row_end = row.pixels + row.width;
+    while (at < row_end) {
+        if (row_end - at > 2 && at[1] == at[0] && at[2] == at[1])
+            at = put_repeat_run(at, row_end, out);
         else
-            i = emit_repeat_run(row, i);
+            at = put_literal_run(at, row_end, out);
     }
+    packet_length = static_cast<std::uint16_t>(out - packet_buffer);
 }
 
 } // namespace boardtools

@@ -24,21 +24,8 @@ struct row_view {
     std::int32_t width;
 };
 
-// 1 when pixels i, i + 1 (and i + 2) lie inside the row and are equal, else
-// 0. The width is compared before any pixel is looked at, so the fill bytes
-// behind the row are never read. Inline: the encoder asks for every pixel.
-inline int run_of_three_at(row_view row, std::int16_t i) {
-    const std::int32_t at = i;
-    return at < row.width - 2 && row.pixels[at + 1] == row.pixels[at] &&
-                   row.pixels[at + 2] == row.pixels[at + 1]
-               ? 1
-               : 0;
-}
-
-inline int run_of_two_at(row_view row, std::int16_t i) {
-    const std::int32_t at = i;
-    return at < row.width - 1 && row.pixels[at + 1] == row.pixels[at] ? 1 : 0;
-}
+// A 16-bit field of the packet, little-endian.
+void put_u16_le(std::uint16_t value, std::uint8_t* bytes);
 
 // Builds one row packet at a time in packet_buffer.
 class row_encoder {
@@ -51,11 +38,6 @@ class row_encoder {
 
     std::uint8_t packet_buffer[PACKET_BUFFER_SIZE] = {};
     std::uint16_t packet_length = 0;
-
-  private:
-    void append(std::uint8_t byte) { packet_buffer[packet_length++] = byte; }
-    std::int32_t emit_literal_run(row_view row, std::int32_t i);
-    std::int32_t emit_repeat_run(row_view row, std::int32_t i);
 };
 
 } // namespace boardtools

@@ -22,27 +22,66 @@ bool command_ring_full(window w) {
 
 } // namespace
 
+// Only the PC moves cmd_head: memory that gives back another value than the
+// one published last does not keep what is written.
+[[gnu::always_inline]] inline void command_writer::check_kept(std::uint8_t head) const {
+    if (published_head_ != NONE_PUBLISHED && head != published_head_) [[unlikely]]
+        end_window_forgets(program_);
+}
+
+// The waiting put, inlined wherever bytes are put: each byte costs its
+// accesses and little besides, and a full ring is left to wait_while_full.
+// The head published is one past the head of the fullness test, which is
+// the one the slot was stored at: only the PC moves it.
+[[gnu::always_inline]] inline void command_writer::put_waiting(window w, std::uint8_t byte) const {
+    const std::uint8_t head = w.read(CMD_HEAD); // ours
+    check_kept(head);
+    // The slot named by head is never readable by the board, even when the ring is full.
+    w.write(CMD_RING + head, byte);
+    const auto next = static_cast<std::uint8_t>(w.read(CMD_HEAD) + 1);
+    if (next == w.read(CMD_TAIL)) [[unlikely]] // full: the board's tail sits one past it
+        wait_while_full(w);
+    fence_after_reading_tail();
+    fence_before_publishing();
+    w.write(CMD_HEAD, next);
+    published_head_ = next;
+    w.published();
+}
+
 // The window is copied into a local first: the byte accesses could otherwise
 // be taken to change the copy held in *this, which would then be read again
 // for every access.
 void command_writer::put(std::uint8_t byte) const {
     const window w = window_;
-    const std::uint8_t head = w.read(CMD_HEAD); // ours: only the PC moves it
-    if (published_head_ != NONE_PUBLISHED && head != published_head_)
-        end_window_forgets(program_);
     if (policy_ == put_policy::waiting) {
-        // The slot named by head is never readable by the board, even when the ring is full.
-        w.write(CMD_RING + head, byte);
-        wait_for_room(w);
-    } else {
-        wait_for_room(w);
-        w.write(CMD_RING + head, byte);
+        put_waiting(w, byte);
+        return;
     }
+    const std::uint8_t head = w.read(CMD_HEAD); // ours: only the PC moves it
+    check_kept(head);
+    if (command_ring_full(w))
+        wait_while_full(w);
+    fence_after_reading_tail();
+    w.write(CMD_RING + head, byte);
     fence_before_publishing();
     const std::uint8_t next = static_cast<std::uint8_t>(head + 1);
     w.write(CMD_HEAD, next);
     published_head_ = next;
     w.published();
+}
+
+void command_writer::put_bytes(std::uint16_t count, const std::uint8_t* bytes) const {
+    const window w = window_;
+    const std::uint8_t* const end = bytes + count;
+    if (policy_ != put_policy::waiting) {
+        for (; bytes != end; ++bytes)
+            put(*bytes);
+        return;
+    }
+    // Two bytes a turn halves the loop's own instructions on DOS.
+#pragma GCC unroll 2
+    for (; bytes != end; ++bytes)
+        put_waiting(w, *bytes);
 }
 
 std::uint8_t command_writer::unread() const {
@@ -51,21 +90,19 @@ std::uint8_t command_writer::unread() const {
     return ring_count(head, tail);
 }
 
-void command_writer::wait_for_room(window w) const {
-    if (command_ring_full(w)) {
-        ring_wait wait;
-        do {
-            wait.pause();
-            if (wait.notice_due()) {
-                tell_stall();
-                // The notice offers Ctrl-C: a board that reads no more never
-                // lets a held stop signal take effect.
-                stop_at_once();
-            }
-        } while (command_ring_full(w));
-        wait.finished();
-    }
-    fence_after_reading_tail();
+// Out of line: a put finds the ring full only when the board is behind.
+[[gnu::noinline]] void command_writer::wait_while_full(window w) const {
+    ring_wait wait;
+    do {
+        wait.pause();
+        if (wait.notice_due()) {
+            tell_stall();
+            // The notice offers Ctrl-C: a board that reads no more never
+            // lets a held stop signal take effect.
+            stop_at_once();
+        }
+    } while (command_ring_full(w));
+    wait.finished();
 }
 
 // One write, so that the line never mixes with another program's output.
@@ -120,13 +157,14 @@ int link_get_err(pc_link& link) {
 }
 
 void link_put_string(pc_link& link, const char* text) {
-    for (; *text != '\0'; ++text)
-        link_put_byte(link, static_cast<std::uint8_t>(*text));
+    std::uint16_t length = 0;
+    while (text[length] != '\0')
+        ++length;
+    link_put_bytes(link, length, reinterpret_cast<const std::uint8_t*>(text));
 }
 
 void link_put_bytes(pc_link& link, std::uint16_t count, const std::uint8_t* bytes) {
-    for (std::uint16_t i = 0; i < count; ++i)
-        link_put_byte(link, bytes[i]);
+    link.commands.put_bytes(count, bytes);
 }
 
 } // namespace boardtools

@@ -57,11 +57,15 @@ class command_writer {
     // every pass; after two seconds the error stream is told so, once. A
     // window that lost the head published before ends the program.
     void put(std::uint8_t byte) const;
+    // Publishes count bytes in order, each as put does.
+    void put_bytes(std::uint16_t count, const std::uint8_t* bytes) const;
     // Bytes put and not yet read by the board.
     std::uint8_t unread() const;
 
   private:
-    void wait_for_room(window w) const;
+    void check_kept(std::uint8_t head) const;
+    void put_waiting(window w, std::uint8_t byte) const;
+    void wait_while_full(window w) const;
     void tell_stall() const;
 
     // No head published yet in this run.

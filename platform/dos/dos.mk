@@ -2,7 +2,8 @@
 # clang++ -m16 and ld.lld from C++20 and our own runtime in platform/dos/.
 # Run from the repository's top: make -f platform/dos/dos.mk [DOS_WINDOW=D000]
 # (the top Makefile's `make dos` does) builds BMPLOAD.COM and BOARDCMD.COM;
-# the target `tests` adds the programs the DOS tests run beside them.
+# the target `tests` adds the programs the DOS tests run beside them, the
+# target `bench` BMPLOAD.COM and the programs of the DOS benchmark.
 # DOS_WINDOW is the board window's segment; only tests change it, because
 # DOSBox has ROM at C600. A build for another segment goes to a folder of its
 # own (build-dos-D000), so that it never takes the place of the real programs.
@@ -48,6 +49,12 @@ CAPTURE_OBJS := $(OBJ)/tests/dos/capture.o
 SCREEN_OBJS := $(OBJ)/tests/dos/screen.o
 PROBE_OBJS := $(OBJ)/tests/dos/probe.o
 
+# Programs of the DOS benchmark: its board, its clock and the reference put.
+BENCH_PROGRAMS := BENCHBRD CYCLES REFPUT
+BENCHBRD_OBJS := $(OBJ)/bench/dos/bench_board.o $(OBJ)/bench/dos/bench_tick.o
+CYCLES_OBJS := $(OBJ)/bench/dos/cycles.o
+REFPUT_OBJS := $(OBJ)/bench/dos/ref_put.o
+
 # File size, and the top of the BSS: code, data and BSS end there; the
 # stack takes the rest of the 64 KB segment.
 define print_sizes
@@ -58,11 +65,14 @@ define print_sizes
 done
 endef
 
-.PHONY: all tests toolchain FORCE
+.PHONY: all tests bench toolchain FORCE
 all: $(PROGRAMS)
 	$(call print_sizes,$^)
 # The programs and the test programs.
 tests: $(PROGRAMS) $(TEST_PROGRAMS:%=$(DOS_BUILD)/%.COM)
+	$(call print_sizes,$^)
+# BMPLOAD.COM and the benchmark's programs.
+bench: $(DOS_BUILD)/BMPLOAD.COM $(BENCH_PROGRAMS:%=$(DOS_BUILD)/%.COM)
 	$(call print_sizes,$^)
 
 # A missing tool names the Debian package that gives it.
@@ -109,6 +119,9 @@ $(DOS_BUILD)/BOARD.COM: $(BOARD_OBJS)
 $(DOS_BUILD)/CAPTURE.COM: $(CAPTURE_OBJS)
 $(DOS_BUILD)/SCREEN.COM: $(SCREEN_OBJS)
 $(DOS_BUILD)/PROBE.COM: $(PROBE_OBJS)
+$(DOS_BUILD)/BENCHBRD.COM: $(BENCHBRD_OBJS)
+$(DOS_BUILD)/CYCLES.COM: $(CYCLES_OBJS)
+$(DOS_BUILD)/REFPUT.COM: $(REFPUT_OBJS)
 
 FORCE:
 

@@ -192,4 +192,47 @@ TEST(row_packet, the_board_reads_back_structured_rows_of_every_width) {
     }
 }
 
+// The runs as the rule states them, one pixel at a time: a repeat run where
+// three equal pixels begin (up to 128 of them), else a literal run up to the
+// next such place (up to 128 values).
+bytes runs_by_the_rule(const bytes& row) {
+    const std::size_t width = row.size();
+    const auto three_at = [&](std::size_t i) {
+        return i + 2 < width && row[i] == row[i + 1] && row[i + 1] == row[i + 2];
+    };
+    bytes runs;
+    for (std::size_t i = 0; i < width;) {
+        const std::size_t first = i;
+        if (three_at(i)) {
+            while (i + 1 < width && i - first + 1 < 128 && row[i + 1] == row[first])
+                ++i;
+            runs = runs + bytes{static_cast<std::uint8_t>(i - first), row[first]};
+            ++i;
+        } else {
+            while (i < width && i - first < 128 && !three_at(i))
+                ++i;
+            runs = runs + literal(bytes(row.begin() + first, row.begin() + i));
+        }
+    }
+    return runs;
+}
+
+// The bytes on the ring must not change with the encoder's speed: every run
+// is cut where the rule cuts it, also where a word-wide scan meets the
+// 128-pixel limit or the row's end.
+TEST(row_packet, runs_are_cut_where_the_rule_cuts_them) {
+    std::mt19937 random(11);
+    for (std::size_t width = 0; width <= ROW_BUFFER_SIZE; ++width) {
+        bytes noise(width);
+        for (std::uint8_t& pixel : noise)
+            pixel = static_cast<std::uint8_t>(random() % (width % 2 == 0 ? 256 : 3));
+        for (const bytes& row : {structured_row(random, width), noise}) {
+            const bytes packet = packet_for(row, 1, 1);
+            ASSERT_EQ(bytes(packet.begin() + ROW_PACKET_HEADER_SIZE, packet.end()),
+                      runs_by_the_rule(row))
+                << "width " << width;
+        }
+    }
+}
+
 } // namespace

@@ -6,6 +6,9 @@
 # the limit. With a typist, DOSBox opens its window on $DISPLAY and the
 # typist command runs beside it, with DOSBOX_WINDOW naming that window, to
 # type at it; a typist that fails fails the run.
+# DOSBOX_CORE, DOSBOX_CYCLES and DOSBOX_CPUTYPE override the processor's
+# settings (the benchmark counts instructions: core normal, fixed cycles, and
+# a Pentium for its time stamp counter).
 set -u
 folder=$(cd "$1" && pwd) || exit 1
 limit=${2:-30}
@@ -28,8 +31,9 @@ output=surface
 machine=svga_s3
 memsize=16
 [cpu]
-core=auto
-cycles=max
+core=${DOSBOX_CORE:-auto}
+cycles=${DOSBOX_CYCLES:-max}
+cputype=${DOSBOX_CPUTYPE:-auto}
 [mixer]
 nosound=true
 [speaker]

@@ -192,6 +192,17 @@ board_done() {
     vpc_board_stop || fail "$case_name: boardsim ended with status $?"
     vpc_board_pid=
 }
+# Waits until the board has placed an answer in the output ring.
+answer_placed() {
+    local deadline=$((SECONDS + WAIT_LIMIT))
+    until [ "$(window_byte 0xC6302)" != "$(window_byte 0xC6303)" ]; do
+        if [ $SECONDS -ge $deadline ]; then
+            fail "$case_name: the board placed no answer"
+            return 1
+        fi
+        sleep 0.01
+    done
+}
 # status: the exit status of the program that ran last, as STATUS.BAT shows it.
 dos_status() {
     status=
@@ -299,6 +310,9 @@ case_session() {
     local line
     for line in "${session_lines[@]}"; do
         await 'Enter command' || return
+        # The answer to ST is shown after the next line: the board, however
+        # busy this machine, has placed it in the output ring by then.
+        [ "$line" = 'DI 0' ] && { answer_placed || return; }
         type_line "$line"
         [ "$line" = 'DI 0' ] && await 'Out: ST mode=text '
     done
