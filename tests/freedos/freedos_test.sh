@@ -3,16 +3,18 @@
 # FreeDOS in QEMU, boardsim serving the guest's memory, against bmpload and
 # boardcmd on Linux: the bytes the board receives, the exit statuses and
 # what the screen shows. Everything is typed as a user types it: commands
-# and BOARDCMD lines over the serial console, Esc, Ctrl-C and the final key
-# as real scan codes through QEMU's monitor. All cases run in one boot, each
-# with a boardsim of its own on the same memory.
+# and BOARDCMD lines over the serial console, Esc, Ctrl-C, keys of two codes
+# and the final key as real scan codes through QEMU's monitor. All cases run
+# in one boot, each with a boardsim of its own on the same memory; the cases
+# without board memory at C600 run before C600RAM.
 # freedos_test.sh DOS_BUILD BMPLOAD BOARDCMD BOARDSIM
 #
 # A case is a function case_NAME, named in CASES (or NO_MEMORY_CASES)
 # below; it starts and ends with the DOS prompt waiting. Its helpers:
 #   board [BOARDSIM OPTIONS]  starts the case's boardsim, recording into
 #                             $vpc_dir/NAME.bin; board_done waits for the
-#                             ring to drain and stops it
+#                             ring to drain and stops it; ring_drained
+#                             throws away what a Ctrl-C left in the ring
 #   type_line TEXT            types a line at the PC (key NAME: a key as
 #                             QEMU's sendkey names it: esc, spc, ctrl-c, f1)
 #   await TEXT, prompt        wait for text, or the DOS prompt, on the screen
@@ -91,6 +93,8 @@ bmp 20 6 >"$drive/PIC.BMP"
 bmp 4 2 4 >"$drive/UNSUP.BMP"
 head -c -30 "$drive/PIC.BMP" >"$drive/TRUNC.BMP"
 printf 'hello\r\n' >"$drive/NOTBMP.BMP"
+# More lines than the command ring holds.
+for i in $(seq 40); do printf 'LUT %d 1,2,3\r\n' "$i"; done >"$drive/MANY.TXT"
 # The status of the program that ran last, on the screen.
 printf '%s\r\n' '@ECHO OFF' 'IF ERRORLEVEL 3 ECHO status 3 or more' \
     'IF ERRORLEVEL 2 IF NOT ERRORLEVEL 3 ECHO status 2' \
@@ -323,28 +327,147 @@ case_session() {
     differs "session: the command bytes" "$linux/session.bin" "$vpc_dir/session.bin"
 }
 
-# Ctrl-C once the stall notice is out ends BMPLOAD as DOS's Ctrl-C does:
-# no closing commands. Last, as it leaves bytes unread in the ring.
-case_stall() {
+# Keys of two codes (0, then a scan code) are read whole. Alt-] (0, then 27)
+# during the rows of a slow board does not end them: its 27 is no Esc. (Not
+# Ctrl-2, 0 then 3: FreeDOS itself takes it for a Ctrl-C.) F1 (0, then 59)
+# at the final wait ends the load and leaves nothing for the prompt: the
+# command typed next runs as typed.
+case_two_codes() {
     linux whole /dev/null "$bmpload" SAMPLE.BMP
-    board --stall 3000:600000
+    local rows_end=$(($(size_of "$linux/whole.bin") - ${#CLOSING}))
+    board --rate 5000 --trace
     type_line 'BMPLOAD SAMPLE.BMP'
-    await 'bmpload: the board is not reading commands; still waiting (Ctrl-C to give up)' || return
-    key ctrl-c
-    await '^C' || return
-    prompt
-    # FreeDOS loses the first key typed after a program ended by Ctrl-C: a
-    # space leads the next command, whether it is lost or not.
-    type_text ' '
-    vpc_board_stop
-    vpc_board_pid=
-    differs "stall: the command bytes" <(head -c 3000 "$linux/whole.bin") "$vpc_dir/stall.bin"
+    local deadline=$((SECONDS + WAIT_LIMIT))
+    until grep -q '^boardsim: row y=2 ' "$vpc_dir/boardsim.err" || [ $SECONDS -ge $deadline ]; do
+        sleep 0.01
+    done
+    key alt-bracket_right
+    until [ "$(size_of "$vpc_dir/two_codes.bin")" -ge $rows_end ] || [ $SECONDS -ge $deadline ]; do
+        sleep 0.02
+    done
+    sleep 0.3
+    same "two_codes: bytes before the final key" $rows_end "$(size_of "$vpc_dir/two_codes.bin")"
+    key f1
+    shown_until_prompt
+    board_done
+    same "two_codes: the screen" "$(cat "$linux/whole.screen")" "$shown"
+    local from=$mark
+    dos_status
+    same "two_codes: the status" "$(cat "$linux/whole.status")" "$status"
+    same "two_codes: the command typed after F1" STATUS \
+        "$(tail -c +$((from + 1)) "$screen" | head -1 | tr -d '\r')"
+    differs "two_codes: the command bytes" "$linux/whole.bin" "$vpc_dir/two_codes.bin"
 }
 
-CASES=(whole esc refusals session stall)
+# A BOARDCMD line edited with Backspace at DOS's line input: the board
+# receives the line as edited.
+case_edited() {
+    printf 'DI 0\n!\n' >"$vpc_dir/edited.txt"
+    linux edited "$vpc_dir/edited.txt" "$boardcmd"
+    board
+    type_line BOARDCMD
+    await 'Enter command' || return
+    type_text 'DI 0X'
+    printf '\b' >&3
+    type_line ''
+    await 'Enter command' || return
+    type_line '!'
+    prompt
+    board_done
+    dos_status
+    same "edited: the status" 0 "$status"
+    differs "edited: the command bytes" "$linux/edited.bin" "$vpc_dir/edited.bin"
+}
+
+# A device named as the picture is refused at once: nothing waits for a
+# picture from the keyboard, and the board gets nothing.
+case_devices() {
+    local picture
+    for picture in CON CON.BMP; do
+        board
+        type_line "BMPLOAD $picture"
+        shown_until_prompt
+        board_done
+        same "devices: the screen of BMPLOAD $picture" "$picture: Is a device, not a file" "$shown"
+        dos_status
+        same "devices: the status of BMPLOAD $picture" 1 "$status"
+        same "devices: the bytes of BMPLOAD $picture" 0 "$(size_of "$vpc_dir/devices.bin")"
+    done
+}
+
+# The shipped build names no segment in its version: C600 is the board's.
+case_version() {
+    local program
+    for program in bmpload boardcmd; do
+        type_line "${program^^} --version"
+        shown_until_prompt
+        same "version: ${program^^} --version" "$("${!program}" --version)" "$shown"
+    done
+}
+
+# Ctrl-C once the stall notice is out ends either program as DOS's Ctrl-C
+# does: status 3 and no closing commands. BOARDCMD takes its lines from a
+# file that holds more than the ring; the Ctrl-C comes from the keyboard.
+stalls=( # name, bytes read before the board stalls, the command|the Linux input, program and arguments
+    "stall_bmpload 3000 BMPLOAD SAMPLE.BMP|/dev/null bmpload SAMPLE.BMP"
+    "stall_boardcmd 100 BOARDCMD <MANY.TXT >NUL|$drive/MANY.TXT boardcmd"
+)
+case_stalls() {
+    local c name read_first command input program arguments
+    for c in "${stalls[@]}"; do
+        read -r name read_first command <<<"${c%%|*}"
+        read -r input program arguments <<<"${c#*|}"
+        case_name=$name
+        # shellcheck disable=SC2086
+        linux "$name" "$input" "${!program}" $arguments
+        board --stall "$read_first:600000"
+        type_line "$command"
+        await "$program: the board is not reading commands; still waiting (Ctrl-C to give up)" || return
+        key ctrl-c
+        await '^C' || return
+        prompt
+        # FreeDOS loses the first key typed after a program ended by Ctrl-C: a
+        # space leads the next command, whether it is lost or not.
+        type_text ' '
+        vpc_board_stop
+        vpc_board_pid=
+        dos_status
+        same "$name: the status" "3 or more" "$status"
+        differs "$name: the command bytes" <(head -c "$read_first" "$linux/$name.bin") "$vpc_dir/$name.bin"
+        ring_drained
+    done
+}
+# ring_drained: the board's side of the command ring catches up with the
+# PC's, as a board that throws away what a program ended by Ctrl-C left
+# there: the next case's board starts on an empty ring, and nothing answers
+# the cut commands.
+ring_drained() {
+    dd if="$vpc_dir/ram" bs=1 skip=$((0xC6300)) count=1 status=none |
+        dd of="$vpc_dir/ram" bs=1 seek=$((0xC6301)) conv=notrunc status=none
+}
+
+# Without memory at C600 every write there is lost: either program says so
+# in one line and ends with status 1. No board runs: there is none to reach.
+case_no_memory() {
+    type_line 'BMPLOAD PIC.BMP'
+    shown_until_prompt
+    same "no_memory: the screen of BMPLOAD" "bmpload: no board memory answers at segment C600" "$shown"
+    dos_status
+    same "no_memory: the status of BMPLOAD" 1 "$status"
+    type_line BOARDCMD
+    await 'hex cmd)' || return
+    type_line 'DI 0'
+    # DOS's echo of the line typed, then the one line.
+    shown_until_prompt
+    same "no_memory: the screen of BOARDCMD" $'DI 0\nboardcmd: no board memory answers at segment C600' "$shown"
+    dos_status
+    same "no_memory: the status of BOARDCMD" 1 "$status"
+}
+
+CASES=(whole esc two_codes refusals devices version session edited stalls)
 # Cases for a PC without board memory at C600: they run first, before
 # C600RAM has made the range RAM, while every write there is lost.
-NO_MEMORY_CASES=()
+NO_MEMORY_CASES=(no_memory)
 
 # --- The boot -----------------------------------------------------------------
 
