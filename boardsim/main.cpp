@@ -198,7 +198,7 @@ int serve_command(const options& opts) {
         run.board_side->serve(signals.command_ended());
     } while (!reap(signals, pid, status));
     // The command's last bytes are read unless a stop signal ends that first.
-    run.board_side->drain(signals.stop_requested());
+    run.board_side->drain(signals.stop_requested(), signals.stopped_by() != 0);
     // The command is gone: unless a stop signal ended it, the view waits to
     // be closed, or for a stop signal.
     if (run.view && run.view->is_open() && signals.stopped_by() == 0) {

@@ -71,7 +71,7 @@ With -- COMMAND, boardsim makes a private window (with --window: uses that
 one and keeps it), runs COMMAND with BOARD_WINDOW naming it (with --memory:
 serves the image and leaves BOARD_WINDOW as it is), serves until
 COMMAND has ended and the command ring is empty (or a signal ends that
-wait), and exits with COMMAND's status (128+n when it died of signal n).
+wait; after a stop signal, so does a board that has stalled), and exits with COMMAND's status (128+n when it died of signal n).
 Ctrl-C in the terminal reaches COMMAND directly; SIGINT, SIGTERM, SIGHUP,
 SIGQUIT or SIGPIPE sent to boardsim is passed on to it (bmpload and boardcmd
 count one sent to the whole process group once), and boardsim ends when

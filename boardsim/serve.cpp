@@ -11,6 +11,10 @@ namespace boardtools {
 
 namespace {
 
+// After a stop signal, a board that will read nothing for longer than this
+// has stalled: the drain gives up on it, as the PC side did.
+constexpr std::chrono::seconds GIVEN_UP_STALL{1};
+
 // At full speed a pass takes at most this many bytes: decoding them is
 // quick, so a PC that has filled the ring finds room again while it still
 // spins, instead of napping while the board decodes a whole ring.
@@ -64,13 +68,17 @@ void server::sleep_until_rung(const volatile std::sig_atomic_t& stop) {
     bell_.disarm();
 }
 
-void server::drain(const volatile std::sig_atomic_t& stop) {
+void server::drain(const volatile std::sig_atomic_t& stop, bool given_up) {
     while (stop == 0) {
         const read_result read = read_commands();
         if (read == read_result::nothing)
             return;
-        if (read == read_result::held_back)
+        if (read == read_result::held_back) {
+            const auto now = pacer::clock::now();
+            if (given_up && pace_.next_byte_at(now) - now > GIVEN_UP_STALL)
+                return;
             pace_.nap(LONGEST_NAP);
+        }
         place_answers();
     }
 }

@@ -28,7 +28,9 @@ class server {
     void serve(const volatile std::sig_atomic_t& stop);
     // Reads the command ring until it is empty or stop becomes non-zero:
     // once the PC side has ended, the last command it put is still read.
-    void drain(const volatile std::sig_atomic_t& stop);
+    // given_up: a stop signal ended the PC side, so a stalled board ends
+    // the drain rather than keep the user waiting.
+    void drain(const volatile std::sig_atomic_t& stop, bool given_up);
     // Places the pending answers as far as the reply rings have room, writes
     // the outputs and tells of the traffic, after a last look at the window
     // (a cut found is told, and window_lost then holds). False when an output failed.

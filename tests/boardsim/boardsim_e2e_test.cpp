@@ -515,6 +515,26 @@ TEST_P(signal_test, ends_the_drain_after_the_command_with_the_picture_written) {
 INSTANTIATE_TEST_SUITE_P(signals, signal_test,
                          ::testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGPIPE), by_signal);
 
+// A stop signal given up on a stalled board (after the PC program's stall
+// notice) ends bmpload at once, and boardsim with it: the drain that follows
+// does not wait out the stall.
+TEST(boardsim_signal, given_on_a_stalled_board_ends_the_drain_too) {
+    temp_dir dir;
+    spawned run({stage_bin("boardsim"), "--stall", "1000:600000", "--", stage_bin("bmpload"),
+                 SOURCE_DIR "/examples/sample.bmp"},
+                [&] {
+                    const int null = open("/dev/null", O_RDONLY);
+                    dup2(null, 0);
+                    const int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
+                    dup2(err, 2);
+                });
+    ASSERT_TRUE(eventually([&] {
+        return read_file(dir.file("err")).find("(Ctrl-C to give up)") != std::string::npos;
+    }));
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.wait_for_exit(), 128 + SIGTERM);
+}
+
 // True while process sits in an open: boardsim opening a record that is a named pipe.
 bool opening(pid_t process) {
     const std::string call = std::to_string(SYS_openat) + " ";
