@@ -512,8 +512,8 @@ TEST_P(signal_test, ends_the_drain_after_the_command_with_the_picture_written) {
     expect_two_rows(png);
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, signal_test,
-                         ::testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGPIPE), by_signal);
+INSTANTIATE_TEST_SUITE_P(signals, signal_test, ::testing::Values(SIGTERM, SIGINT, SIGQUIT, SIGPIPE),
+                         by_signal);
 
 // A stop signal given up on a stalled board (after the PC program's stall
 // notice) ends bmpload at once, and boardsim with it: the drain that follows
