@@ -282,6 +282,9 @@ std::string bad_value(int code, std::string_view text) {
         return wanted;
     if (!looks_like_option(text))
         return wanted;
+    // The path forgotten before the command: no file is named so.
+    if (text == "--")
+        return wanted + " before --";
     const std::string value(text);
     return wanted + ", not " + value + " (a file whose name starts with - is given as ./" + value +
            ")";

@@ -725,9 +725,7 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_option{{"--v"}, "ambiguous option --v: --version, --view"},
                       bad_option{{"--trace=yes", "--", "true"}, "--trace takes no value"},
                       bad_option{{"--help=1"}, "--help takes no value"},
-                      bad_option{{"--png", "--", "true"},
-                                 "--png needs a file name, not -- (a file whose name starts with "
-                                 "- is given as ./--)"},
+                      bad_option{{"--png", "--", "true"}, "--png needs a file name before --"},
                       bad_option{{"--record", "--trace", "--", "true"},
                                  "--record needs a file name, not --trace (a file whose name "
                                  "starts with - is given as ./--trace)"},
