@@ -31,11 +31,11 @@ bool command_ring_full(window w) {
 
 // The waiting put, inlined wherever bytes are put: each byte costs its
 // accesses and little besides, and a full ring is left to wait_while_full.
-// The head published is one past the head of the fullness test, which is
-// the one the slot was stored at: only the PC moves it.
-[[gnu::always_inline]] inline void command_writer::put_waiting(window w, std::uint8_t byte) const {
-    const std::uint8_t head = w.read(CMD_HEAD); // ours
-    check_kept(head);
+// head is the head just read, which names the slot; the head published is
+// one past the head of the fullness test, which is the one the slot was
+// stored at: only the PC moves it. Returns the head it published.
+[[gnu::always_inline]] inline std::uint8_t command_writer::put_at(window w, std::uint8_t head,
+                                                                  std::uint8_t byte) const {
     // The slot named by head is never readable by the board, even when the ring is full.
     w.write(CMD_RING + head, byte);
     const auto next = static_cast<std::uint8_t>(w.read(CMD_HEAD) + 1);
@@ -44,8 +44,23 @@ bool command_ring_full(window w) {
     fence_after_reading_tail();
     fence_before_publishing();
     w.write(CMD_HEAD, next);
-    published_head_ = next;
     w.published();
+    return next;
+}
+
+// A put that follows one of the same block, which published published.
+[[gnu::always_inline]] inline std::uint8_t command_writer::put_after(window w, std::uint8_t byte,
+                                                                     std::uint8_t published) const {
+    const std::uint8_t head = w.read(CMD_HEAD); // ours
+    if (head != published) [[unlikely]]
+        end_window_forgets(program_);
+    return put_at(w, head, byte);
+}
+
+[[gnu::always_inline]] inline void command_writer::put_waiting(window w, std::uint8_t byte) const {
+    const std::uint8_t head = w.read(CMD_HEAD); // ours
+    check_kept(head);
+    published_head_ = put_at(w, head, byte);
 }
 
 // The window is copied into a local first: the byte accesses could otherwise
@@ -78,10 +93,21 @@ void command_writer::put_bytes(std::uint16_t count, const std::uint8_t* bytes) c
             put(*bytes);
         return;
     }
-    // Two bytes a turn halves the loop's own instructions on DOS.
-#pragma GCC unroll 2
-    for (; bytes != end; ++bytes)
-        put_waiting(w, *bytes);
+    if (bytes == end)
+        return;
+    put_waiting(w, *bytes++);
+    // The head published last is kept in a register across the block, and
+    // written back once it is put. Two bytes a turn halve the loop's own
+    // instructions on DOS.
+    auto published = static_cast<std::uint8_t>(published_head_);
+    auto left = static_cast<std::uint16_t>(count - 1);
+    for (; left >= 2; left -= 2, bytes += 2) {
+        published = put_after(w, bytes[0], published);
+        published = put_after(w, bytes[1], published);
+    }
+    if (left != 0)
+        published = put_after(w, bytes[0], published);
+    published_head_ = published;
 }
 
 std::uint8_t command_writer::unread() const {
