@@ -26,9 +26,15 @@ bool open_input(const char* path, input_file& file, const char*& reason) {
 }
 
 std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count) {
+    return read_input_ahead(file, into, count, 0);
+}
+
+std::size_t read_input_ahead(input_file& file, std::uint8_t* into, std::size_t count,
+                             std::size_t ahead) {
+    const std::size_t most = count + ahead;
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t n = read(file.handle, into + got, count - got);
+        const ssize_t n = read(file.handle, into + got, most - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
