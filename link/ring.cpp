@@ -48,13 +48,13 @@ bool command_ring_full(window w) {
     return next;
 }
 
-// A put that follows one of the same block, which published published.
+// A put that follows one of the same block, which published published: the
+// head read must be that one, so the slot is named by the copy in a register.
 [[gnu::always_inline]] inline std::uint8_t command_writer::put_after(window w, std::uint8_t byte,
                                                                      std::uint8_t published) const {
-    const std::uint8_t head = w.read(CMD_HEAD); // ours
-    if (head != published) [[unlikely]]
+    if (w.read(CMD_HEAD) != published) [[unlikely]] // ours
         end_window_forgets(program_);
-    return put_at(w, head, byte);
+    return put_at(w, published, byte);
 }
 
 [[gnu::always_inline]] inline void command_writer::put_waiting(window w, std::uint8_t byte) const {
@@ -97,16 +97,19 @@ void command_writer::put_bytes(std::uint16_t count, const std::uint8_t* bytes) c
         return;
     put_waiting(w, *bytes++);
     // The head published last is kept in a register across the block, and
-    // written back once it is put. Two bytes a turn halve the loop's own
-    // instructions on DOS.
+    // written back once it is put. Four bytes a turn cut the loop's own
+    // instructions on DOS to one a byte.
+    constexpr int TURN = 4;
     auto published = static_cast<std::uint8_t>(published_head_);
-    auto left = static_cast<std::uint16_t>(count - 1);
-    for (; left >= 2; left -= 2, bytes += 2) {
+    while (end - bytes >= TURN) {
         published = put_after(w, bytes[0], published);
         published = put_after(w, bytes[1], published);
+        published = put_after(w, bytes[2], published);
+        published = put_after(w, bytes[3], published);
+        bytes += TURN;
     }
-    if (left != 0)
-        published = put_after(w, bytes[0], published);
+    for (; bytes != end; ++bytes)
+        published = put_after(w, *bytes, published);
     published_head_ = published;
 }
 

@@ -26,15 +26,9 @@ bool open_input(const char* path, input_file& file, const char*& reason) {
 }
 
 std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count) {
-    return read_input_ahead(file, into, count, 0);
-}
-
-std::size_t read_input_ahead(input_file& file, std::uint8_t* into, std::size_t count,
-                             std::size_t ahead) {
-    const std::size_t most = count + ahead;
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t n = read(file.handle, into + got, most - got);
+        const ssize_t n = read(file.handle, into + got, count - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -42,6 +36,11 @@ std::size_t read_input_ahead(input_file& file, std::uint8_t* into, std::size_t c
         got += static_cast<std::size_t>(n);
     }
     return got;
+}
+
+std::size_t read_input_ahead(input_file& file, std::uint8_t* into, std::size_t count,
+                             std::size_t) {
+    return read_input(file, into, count);
 }
 
 bool seek_input(input_file& file, std::uint32_t offset) {
