@@ -31,14 +31,12 @@ bool command_ring_full(window w) {
 
 // The waiting put, inlined wherever bytes are put: each byte costs its
 // accesses and little besides, and a full ring is left to wait_while_full.
-// head is the head just read, which names the slot; the head published is
-// one past the head of the fullness test, which is the one the slot was
-// stored at: only the PC moves it. Returns the head it published.
-[[gnu::always_inline]] inline std::uint8_t command_writer::put_at(window w, std::uint8_t head,
-                                                                  std::uint8_t byte) const {
-    // The slot named by head is never readable by the board, even when the ring is full.
-    w.write(CMD_RING + head, byte);
-    const auto next = static_cast<std::uint8_t>(w.read(CMD_HEAD) + 1);
+// The head published is one past the head of the fullness test (tested),
+// which is the one the slot was stored at: only the PC moves it. Returns the
+// head it published.
+[[gnu::always_inline]] inline std::uint8_t command_writer::publish_next(window w,
+                                                                        std::uint8_t tested) const {
+    const auto next = static_cast<std::uint8_t>(tested + 1);
     if (next == w.read(CMD_TAIL)) [[unlikely]] // full: the board's tail sits one past it
         wait_while_full(w);
     fence_after_reading_tail();
@@ -48,19 +46,29 @@ bool command_ring_full(window w) {
     return next;
 }
 
+// Stores byte in the slot that the head names. The slot named by head is
+// never readable by the board, even when the ring is full.
+[[gnu::always_inline]] inline void command_writer::store_slot(window w, std::uint8_t byte) const {
+    const std::uint8_t head = w.read(CMD_HEAD); // ours
+    w.write(CMD_RING + head, byte);
+}
+
 // A put that follows one of the same block, which published published: the
-// head read must be that one, so the slot is named by the copy in a register.
+// head of the fullness test must be that one.
 [[gnu::always_inline]] inline std::uint8_t command_writer::put_after(window w, std::uint8_t byte,
                                                                      std::uint8_t published) const {
-    if (w.read(CMD_HEAD) != published) [[unlikely]] // ours
+    store_slot(w, byte);
+    const std::uint8_t tested = w.read(CMD_HEAD); // ours
+    if (tested != published) [[unlikely]]
         end_window_forgets(program_);
-    return put_at(w, published, byte);
+    return publish_next(w, tested);
 }
 
 [[gnu::always_inline]] inline void command_writer::put_waiting(window w, std::uint8_t byte) const {
-    const std::uint8_t head = w.read(CMD_HEAD); // ours
-    check_kept(head);
-    published_head_ = put_at(w, head, byte);
+    store_slot(w, byte);
+    const std::uint8_t tested = w.read(CMD_HEAD); // ours
+    check_kept(tested);
+    published_head_ = publish_next(w, tested);
 }
 
 // The window is copied into a local first: the byte accesses could otherwise
