@@ -16,7 +16,7 @@ constexpr std::size_t BI_COMPRESSION = 16;
 constexpr std::uint16_t ONE_PLANE = 1;
 constexpr std::uint16_t BITS_PER_PIXEL = 8;
 constexpr std::uint32_t UNCOMPRESSED = 0;
-// A wider row would not fit row_buffer.
+// The longest row the reader takes.
 constexpr std::int32_t MAX_WIDTH = ROW_BUFFER_SIZE;
 
 // Told for a file too short for its rows, at open or when a row comes up short.
@@ -76,13 +76,12 @@ void bmp_reader::go_to_rows() {
         return;
     }
     for (std::uint32_t skip = offset - lead_read_; skip > 0;) {
-        const std::size_t want = std::min<std::uint32_t>(skip, ROW_BUFFER_SIZE);
-        const std::size_t got = read_input(file_, row_buffer, want);
+        const std::size_t want = std::min<std::uint32_t>(skip, ROW_BLOCK_SIZE);
+        const std::size_t got = read_input(file_, block_, want);
         if (got < want)
             break;
         skip -= static_cast<std::uint32_t>(got);
     }
-    std::fill(std::begin(row_buffer), std::end(row_buffer), std::uint8_t{0});
 }
 
 bool bmp_reader::refuse(const char* before, const char* after) {
@@ -94,8 +93,13 @@ bool bmp_reader::refuse(const char* before, const char* after) {
 }
 
 bool bmp_reader::open_bmp(const char* path) {
-    // Everything starts at zero: a short file is judged with zeros in place of its missing bytes.
-    *this = bmp_reader{};
+    // Everything starts at zero: a short file is judged with zeros in place
+    // of its missing bytes. The block is not cleared: only bytes read from
+    // the file are ever taken from it.
+    std::fill(std::begin(lead_), std::end(lead_), std::uint8_t{0});
+    lead_read_ = replay_at_ = 0;
+    row_bytes_ = row_at_ = next_ = filled_ = 0;
+    file_ = input_file{};
     path_ = path;
     const char* reason = "";
     if (!open_input(path, file_, reason)) {
@@ -122,15 +126,34 @@ bool bmp_reader::open_bmp(const char* path) {
     return true;
 }
 
-bool bmp_reader::read_bmp_row() {
-    std::size_t got = 0;
+// Keeps the part of a row that the last read cut off, then takes what is
+// left of the lead and reads on, at least to the end of that row.
+void bmp_reader::fill_block() {
+    const auto kept = static_cast<std::uint16_t>(filled_ - next_);
+    std::copy(block_ + next_, block_ + filled_, block_);
+    next_ = 0;
+    filled_ = kept;
     if (replay_at_ < lead_read_) {
-        got = std::min<std::size_t>(row_bytes_, lead_read_ - replay_at_);
-        std::copy(lead_ + replay_at_, lead_ + replay_at_ + got, row_buffer);
-        replay_at_ += static_cast<std::uint32_t>(got);
+        const std::size_t taken =
+            std::min<std::size_t>(ROW_BLOCK_SIZE - filled_, lead_read_ - replay_at_);
+        std::copy(lead_ + replay_at_, lead_ + replay_at_ + taken, block_ + filled_);
+        replay_at_ += static_cast<std::uint32_t>(taken);
+        filled_ = static_cast<std::uint16_t>(filled_ + taken);
     }
-    got += read_input(file_, row_buffer + got, row_bytes_ - got);
-    return got >= static_cast<std::size_t>(width());
+    if (filled_ < row_bytes_) {
+        const std::size_t got = read_input_ahead(file_, block_ + filled_, row_bytes_ - filled_,
+                                                 ROW_BLOCK_SIZE - row_bytes_);
+        filled_ = static_cast<std::uint16_t>(filled_ + got);
+    }
+}
+
+bool bmp_reader::read_bmp_row() {
+    if (filled_ - next_ < row_bytes_)
+        fill_block();
+    row_at_ = next_;
+    const auto got = static_cast<std::uint16_t>(std::min<int>(filled_ - next_, row_bytes_));
+    next_ = static_cast<std::uint16_t>(next_ + got);
+    return got >= width();
 }
 
 void bmp_reader::report_truncated() const {

@@ -15,7 +15,11 @@ constexpr std::size_t FILE_HEADER_SIZE = 14;
 constexpr std::size_t INFO_HEADER_SIZE = 40;
 // The palette as stored: 256 entries of blue, green, red and a reserved byte.
 constexpr std::size_t PALETTE_BYTES = 1024;
+// The longest stored row that the reader takes.
 constexpr std::size_t ROW_BUFFER_SIZE = 1024;
+// Rows are read many at a time, into a block this large, and encoded where
+// they lie: on DOS each read costs as much as the bytes of a few rows.
+constexpr std::size_t ROW_BLOCK_SIZE = 16384;
 
 // Offsets of the information header fields that bound the loops.
 constexpr std::size_t BI_WIDTH = 4;
@@ -28,10 +32,13 @@ class bmp_reader {
     // the error stream and closed, and the result is false.
     bool open_bmp(const char* path);
 
-    // Reads the next stored row, row_bytes bytes, into row_buffer. Bytes that
-    // the file no longer holds keep what row_buffer held before; false when
-    // fewer than the row's pixels arrived (its fill bytes may be missing).
+    // Reads the next stored row, row_bytes bytes, which row() then shows.
+    // Bytes that the file no longer holds are left as the block held them;
+    // false when fewer than the row's pixels arrived (its fill bytes may be
+    // missing).
     bool read_bmp_row();
+    // The stored row read last, fill bytes included.
+    const std::uint8_t* row() const { return block_ + row_at_; }
 
     // Reports on the error stream that the file ended before its rows did.
     void report_truncated() const;
@@ -50,9 +57,6 @@ class bmp_reader {
     std::uint16_t row_bytes() const { return row_bytes_; }
     const input_file& file() const { return file_; }
 
-    // The stored row read last, fill bytes included.
-    std::uint8_t row_buffer[ROW_BUFFER_SIZE] = {};
-
   private:
     static constexpr std::size_t LEAD_SIZE = FILE_HEADER_SIZE + INFO_HEADER_SIZE + PALETTE_BYTES;
 
@@ -62,6 +66,7 @@ class bmp_reader {
     bool is_supported() const;
     bool is_truncated();
     void go_to_rows();
+    void fill_block();
     bool refuse(const char* before, const char* after);
 
     const char* path_ = "";
@@ -74,6 +79,13 @@ class bmp_reader {
     std::uint32_t lead_read_ = 0;
     std::uint32_t replay_at_ = 0;
     std::uint16_t row_bytes_ = 0;
+    // Rows as they were read; the row read last starts at row_at_, the next
+    // at next_, and filled_ bytes hold what was read. Left as it is at the
+    // start: only bytes read into it are ever taken from it.
+    std::uint8_t block_[ROW_BLOCK_SIZE];
+    std::uint16_t row_at_ = 0;
+    std::uint16_t next_ = 0;
+    std::uint16_t filled_ = 0;
 };
 
 } // namespace boardtools

@@ -6,11 +6,15 @@
 #include "platform/dos/program.h"
 #include "tools_version.h"
 
+#include <new>
+
 namespace boardtools {
 
 namespace {
 
-bmpload_state state;
+// The state holds the block of rows; built in zeroed memory at run time,
+// it takes no room in the file, as an initialised one would.
+alignas(bmpload_state) unsigned char state_memory[sizeof(bmpload_state)];
 
 constexpr const char* HELP =
     "Loads an uncompressed 8-bit BMP picture into the board: its palette, then\n"
@@ -33,7 +37,8 @@ int program_main(int argc, char** argv) {
         write_version("bmpload", TOOLS_VERSION);
         return 0;
     }
-    return run_bmpload(argc, argv, state);
+    bmpload_state* const state = new (state_memory) bmpload_state;
+    return run_bmpload(argc, argv, *state);
 }
 
 } // namespace boardtools

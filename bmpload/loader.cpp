@@ -60,7 +60,7 @@ bool send_rows(bmpload_state& state, pc_link& link) {
             picture.report_truncated();
             return false;
         }
-        encoder.encode_row(row_view{picture.row_buffer, size.width});
+        encoder.encode_row(row_view{picture.row(), size.width});
         send_block(link, encoder.packet_length, encoder.packet_buffer);
         encoder.packet_length = 0;
         if (abort_key_pressed())

@@ -56,11 +56,21 @@ first_unequal(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t valu
 // The first place from at to end at which three equal pixels begin, or end;
 // the pixel two past end is the last one read. Four places at a time are
 // tested for an equal neighbour, which noise rarely has.
+// Not zero when one of the four pixels from at equals the one after it.
+std::uint32_t has_equal_neighbour(const std::uint8_t* at) {
+    return has_zero_byte(four_at(at) ^ four_at(at + 1));
+}
+
 const std::uint8_t* find_three_equal(const std::uint8_t* at, const std::uint8_t* end) {
+    constexpr int WORD = 4;
     for (;;) {
-        while (end - at >= 4 && has_zero_byte(four_at(at) ^ four_at(at + 1)) == 0)
-            at += 4;
-        const std::uint8_t* const stop = end - at >= 4 ? at + 4 : end;
+        // Eight places a turn: the loop's own instructions count on noise.
+        while (end - at >= 2 * WORD && has_equal_neighbour(at) == 0 &&
+               has_equal_neighbour(at + WORD) == 0)
+            at += 2 * WORD;
+        if (end - at >= WORD && has_equal_neighbour(at) == 0)
+            at += WORD;
+        const std::uint8_t* const stop = end - at >= WORD ? at + WORD : end;
         for (; at != stop; ++at) {
             if (at[0] == at[1] && at[1] == at[2])
                 return at;

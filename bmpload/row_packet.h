@@ -9,7 +9,7 @@
 
 namespace boardtools {
 
-// Covers the largest packet of any row that row_buffer holds (1039 bytes).
+// Covers the largest packet of the longest row the reader takes (1039 bytes).
 constexpr std::size_t PACKET_BUFFER_SIZE = 3000;
 
 // The information header's width and height, as signed 32-bit numbers.

@@ -31,21 +31,44 @@ bool command_ring_full(window w) {
 
 // The waiting put, inlined wherever bytes are put: each byte costs its
 // accesses and little besides, and a full ring is left to wait_while_full.
-// The head published is one past the head of the fullness test, which is
-// the one the slot was stored at: only the PC moves it.
-[[gnu::always_inline]] inline void command_writer::put_waiting(window w, std::uint8_t byte) const {
-    const std::uint8_t head = w.read(CMD_HEAD); // ours
-    check_kept(head);
-    // The slot named by head is never readable by the board, even when the ring is full.
-    w.write(CMD_RING + head, byte);
-    const auto next = static_cast<std::uint8_t>(w.read(CMD_HEAD) + 1);
+// The head published is one past the head of the fullness test (tested),
+// which is the one the slot was stored at: only the PC moves it. Returns the
+// head it published.
+[[gnu::always_inline]] inline std::uint8_t command_writer::publish_next(window w,
+                                                                        std::uint8_t tested) const {
+    const auto next = static_cast<std::uint8_t>(tested + 1);
     if (next == w.read(CMD_TAIL)) [[unlikely]] // full: the board's tail sits one past it
         wait_while_full(w);
     fence_after_reading_tail();
     fence_before_publishing();
     w.write(CMD_HEAD, next);
-    published_head_ = next;
     w.published();
+    return next;
+}
+
+// Stores byte in the slot that the head names. The slot named by head is
+// never readable by the board, even when the ring is full.
+[[gnu::always_inline]] inline void command_writer::store_slot(window w, std::uint8_t byte) const {
+    const std::uint8_t head = w.read(CMD_HEAD); // ours
+    w.write(CMD_RING + head, byte);
+}
+
+// A put that follows one of the same block, which published published: the
+// head of the fullness test must be that one.
+[[gnu::always_inline]] inline std::uint8_t command_writer::put_after(window w, std::uint8_t byte,
+                                                                     std::uint8_t published) const {
+    store_slot(w, byte);
+    const std::uint8_t tested = w.read(CMD_HEAD); // ours
+    if (tested != published) [[unlikely]]
+        end_window_forgets(program_);
+    return publish_next(w, tested);
+}
+
+[[gnu::always_inline]] inline void command_writer::put_waiting(window w, std::uint8_t byte) const {
+    store_slot(w, byte);
+    const std::uint8_t tested = w.read(CMD_HEAD); // ours
+    check_kept(tested);
+    published_head_ = publish_next(w, tested);
 }
 
 // The window is copied into a local first: the byte accesses could otherwise
@@ -78,10 +101,24 @@ void command_writer::put_bytes(std::uint16_t count, const std::uint8_t* bytes) c
             put(*bytes);
         return;
     }
-    // Two bytes a turn halves the loop's own instructions on DOS.
-#pragma GCC unroll 2
+    if (bytes == end)
+        return;
+    put_waiting(w, *bytes++);
+    // The head published last is kept in a register across the block, and
+    // written back once it is put. Four bytes a turn cut the loop's own
+    // instructions on DOS to one a byte.
+    constexpr int TURN = 4;
+    auto published = static_cast<std::uint8_t>(published_head_);
+    while (end - bytes >= TURN) {
+        published = put_after(w, bytes[0], published);
+        published = put_after(w, bytes[1], published);
+        published = put_after(w, bytes[2], published);
+        published = put_after(w, bytes[3], published);
+        bytes += TURN;
+    }
     for (; bytes != end; ++bytes)
-        put_waiting(w, *bytes);
+        published = put_after(w, *bytes, published);
+    published_head_ = published;
 }
 
 std::uint8_t command_writer::unread() const {

@@ -64,7 +64,10 @@ class command_writer {
 
   private:
     void check_kept(std::uint8_t head) const;
+    std::uint8_t publish_next(window w, std::uint8_t tested) const;
+    void store_slot(window w, std::uint8_t byte) const;
     void put_waiting(window w, std::uint8_t byte) const;
+    std::uint8_t put_after(window w, std::uint8_t byte, std::uint8_t published) const;
     void wait_while_full(window w) const;
     void tell_stall() const;
 

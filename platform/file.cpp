@@ -38,6 +38,11 @@ std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count) 
     return got;
 }
 
+std::size_t read_input_ahead(input_file& file, std::uint8_t* into, std::size_t count,
+                             std::size_t) {
+    return read_input(file, into, count);
+}
+
 bool seek_input(input_file& file, std::uint32_t offset) {
     return lseek(file.handle, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }

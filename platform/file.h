@@ -19,6 +19,13 @@ struct input_file {
 // arrived; a read error counts as the end.
 [[nodiscard]] std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count);
 
+// As read_input, and takes up to ahead bytes more where the platform reads
+// ahead. DOS does, for each of its reads costs as much as the bytes of a few
+// rows; Linux reads count bytes only, so that a file cut short during a load
+// ends it at the row that it cuts.
+[[nodiscard]] std::size_t read_input_ahead(input_file& file, std::uint8_t* into, std::size_t count,
+                                           std::size_t ahead);
+
 // Sets the position, counted from the start; false when the file cannot seek (a pipe).
 [[nodiscard]] bool seek_input(input_file& file, std::uint32_t offset);
 

@@ -12,7 +12,7 @@
 #include "link/window.h"
 #include "platform/console.h"
 #include "platform/dos/program.h"
-#include "platform/dos/window_bytes.h"
+#include "platform/window_bytes.h"
 
 #include <cstdint>
 #include <string_view>

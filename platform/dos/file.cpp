@@ -51,9 +51,15 @@ bool open_input(const char* path, input_file& file, const char*& reason) {
 }
 
 std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count) {
+    return read_input_ahead(file, into, count, 0);
+}
+
+std::size_t read_input_ahead(input_file& file, std::uint8_t* into, std::size_t count,
+                             std::size_t ahead) {
+    const std::size_t most = count + ahead;
     std::size_t done = 0;
     while (done < count) {
-        std::size_t want = count - done < MAX_READ ? count - done : MAX_READ;
+        std::size_t want = most - done < MAX_READ ? most - done : MAX_READ;
         dos::result r = dos::read(file.handle, into + done, static_cast<std::uint16_t>(want));
         if (r.failed || r.ax == 0) {
             break;

@@ -82,9 +82,18 @@ extern "C" [[noreturn]] void dos_start() {
 
 // The compiler turns copies and fills into calls of these. They use the
 // string instructions, so that no loop here is turned back into a call.
+// Four bytes a move, then the rest one at a time: a 386 moves a double
+// word in the time of a byte.
 extern "C" void* memcpy(void* to, const void* from, std::size_t count) {
     void* d = to;
-    asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(count) : : "memory");
+    std::size_t words = count / 4;
+    std::size_t rest = count % 4;
+    asm volatile("rep movsl\n\t"
+                 "movl %[rest], %%ecx\n\t"
+                 "rep movsb"
+                 : "+D"(d), "+S"(from), "+c"(words)
+                 : [rest] "r"(rest)
+                 : "memory");
     return to;
 }
 

@@ -35,11 +35,16 @@ _start:
     cld
 
     // Zero the BSS: it lies after the file's last byte, where DOS left
-    // whatever the memory held.
+    // whatever the memory held. Four bytes a store, then the rest.
     movw $__bss_start, %di
     movw $__bss_end, %cx
     subw %di, %cx
-    xorb %al, %al
+    movw %cx, %dx
+    shrw $2, %cx
+    xorl %eax, %eax
+    rep stosl
+    movw %dx, %cx
+    andw $3, %cx
     rep stosb
 
     // The board's window stays reachable through FS for the whole run.

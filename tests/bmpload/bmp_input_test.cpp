@@ -3,7 +3,6 @@
 #include "tests/bmpload/bmp_fixture.h"
 #include "tests/support/process.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace boardtools;
@@ -25,7 +24,7 @@ struct bmp_input_test : ::testing::Test {
 
     std::string row_read() {
         reader.read_bmp_row();
-        return std::string(reinterpret_cast<const char*>(reader.row_buffer), reader.row_bytes());
+        return std::string(reinterpret_cast<const char*>(reader.row()), reader.row_bytes());
     }
 };
 
@@ -61,9 +60,8 @@ TEST_F(bmp_input_test, a_row_of_five_pixels_reads_its_three_fill_bytes_too) {
 TEST_F(bmp_input_test, a_width_of_zero_reads_nothing) {
     open_file(bmp_bytes(bmp_picture(0, 3, colour_ramp(), [](int, int) { return 0; })));
     EXPECT_EQ(reader.row_bytes(), 0);
-    std::memset(reader.row_buffer, 0x5A, 4);
-    EXPECT_TRUE(reader.read_bmp_row());
-    EXPECT_EQ(reader.row_buffer[0], 0x5A);
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(row_read(), "") << y;
 }
 
 TEST_F(bmp_input_test, a_short_palette_still_gives_1024_bytes_from_offset_54) {

@@ -42,6 +42,14 @@ bmp 5 3 >"$drive/ODD.BMP"
 bmp 3 0 >"$drive/FLAT.BMP"
 bmp 4 2 4 >"$drive/UNSUP.BMP"
 head -c -30 "$drive/PIC.BMP" >"$drive/TRUNC.BMP"
+# Rows that run from one of BMPLOAD.COM's reads into the next: more of them
+# than its block of 16 KB holds, of a size that does not divide it; every
+# thirty pixels of a row tell its number and their place in it.
+bmp 300 0 >"$drive/BIG.BMP"
+printf '%b' "$(le32 60)" | dd of="$drive/BIG.BMP" bs=1 seek=22 conv=notrunc status=none
+for ((y = 0; y < 60; y++)); do
+    for ((x = 0; x < 10; x++)); do printf '%030d' $((y * 100 + x)); done
+done >>"$drive/BIG.BMP"
 printf 'hello\r\n' >"$drive/NOTBMP.BMP"
 mkdir "$drive/FOLDER"
 : >"$drive/EMPTY.TXT"
@@ -100,6 +108,7 @@ bmpload_cases=( # name, keys, picture (none: no argument)
     "whole EMPTY.TXT PIC.BMP"
     "odd EMPTY.TXT ODD.BMP"
     "flat EMPTY.TXT FLAT.BMP"
+    "big EMPTY.TXT BIG.BMP"
     "esc ESC.TXT PIC.BMP"
     "aesc AESC.TXT PIC.BMP"
     "notbmp EMPTY.TXT NOTBMP.BMP"

@@ -39,9 +39,9 @@ void check_packet(std::int32_t index) {
         std::abort();
     if (length > ROW_PACKET_HEADER_SIZE + width + (width + MAX_RUN - 1) / MAX_RUN)
         std::abort();
-    const auto read_back = board_row(packet, length, reader.row_buffer, width);
+    const auto read_back = board_row(packet, length, reader.row(), width);
     if (!read_back || read_back->size() != width ||
-        !std::equal(read_back->begin(), read_back->end(), reader.row_buffer))
+        !std::equal(read_back->begin(), read_back->end(), reader.row()))
         std::abort();
 }
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A short row ends the load: it is never encoded.
         if (!reader.read_bmp_row())
             break;
-        encoder.encode_row(row_view{reader.row_buffer, picture.width});
+        encoder.encode_row(row_view{reader.row(), picture.width});
         check_packet(index);
         encoder.packet_length = 0;
     }

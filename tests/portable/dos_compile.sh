@@ -33,7 +33,9 @@ for file in "$@"; do
     [ -z "$headers" ] || fail "$file" "includes what the DOS programs lack: $headers"
     helpers=$(nm -u "$object" | grep -E '__(u?div|u?mod)di3|__[a-z]+[sdx]f[0-9]?$')
     [ -z "$helpers" ] || fail "$file" "needs 64-bit division or floating point: $helpers"
-    if objdump -d "$object" | grep -qE '[[:space:]]f(ld|st|stp|ild|ist|istp|add|sub|mul|div)[lsqt]?[[:space:]]'; then
+    # Decoded as the 16-bit code it is: read as 32-bit code, its operand
+    # prefixes turn into instructions that were never there.
+    if objdump -d -m i8086 "$object" | grep -qE '[[:space:]]f(ld|st|stp|ild|ist|istp|add|sub|mul|div)[lsqt]?[[:space:]]'; then
         fail "$file" "uses floating point"
     fi
     if objdump -h "$object" | grep -qE 'init_array|\.ctors'; then
