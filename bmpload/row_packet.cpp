@@ -124,15 +124,16 @@ put_literal_run(const std::uint8_t* at, const std::uint8_t* row_end, std::uint8_
     return end;
 }
 
+// Short runs are sought in three words from their start before a full
+// run's limit is worked out, for most repeat runs are short.
+constexpr int SHORT_SCAN = 3 * WORD;
+
 // Writes the repeat run of the pixels of pattern that start at at, four of
-// them known, like put_repeat_run. Most repeat runs are short: their end is
-// sought in the next two words before a full run's limit is worked out.
+// them known and at least SHORT_SCAN pixels left in the row, like
+// put_repeat_run.
 [[gnu::always_inline]] inline const std::uint8_t*
 put_repeat_run_of_four(const std::uint8_t* at, const std::uint8_t* row_end, std::uint32_t pattern,
                        std::uint8_t*& out) {
-    constexpr int SHORT_SCAN = 3 * WORD;
-    if (row_end - at < SHORT_SCAN)
-        return put_repeat_run(at, WORD, row_end, pattern, out);
     const std::uint8_t* end;
     if (const std::uint32_t differs = four_at(at + WORD) ^ pattern; differs != 0)
         end = at + WORD + std::countr_zero(differs) / BYTE_BITS;
@@ -183,9 +184,9 @@ void row_encoder::encode_row(row_view row) {
     const std::uint8_t* const row_end = row.pixels + row.width;
     constexpr std::uint32_t LOW_THREE = 0x00FFFFFFu;
     while (at < row_end) {
-        // Where four pixels are left, one word tells whether three are equal
-        // and, when all four are, where the run's scan goes on.
-        if (row_end - at >= WORD) {
+        // Where a short run's scan fits in the row, one word tells whether
+        // three pixels are equal and, when all four are, where the scan goes on.
+        if (row_end - at >= SHORT_SCAN) {
             const first_four four = compare_first_four(at);
             if (four.differs == 0)
                 at = put_repeat_run_of_four(at, row_end, four.pattern, out);
