@@ -14,6 +14,12 @@ namespace {
 // run's its values on top of 0x7F.
 constexpr std::uint8_t LITERAL_RUN_BASE = FIRST_LITERAL_CONTROL - 1;
 
+// The pixels of one four_at, and the bits of one pixel in it.
+constexpr int WORD = 4;
+constexpr int BYTE_BITS = 8;
+// The equal pixels with which a repeat run begins.
+constexpr int REPEAT_START = 3;
+
 // Four pixels at once, lowest address in the lowest byte. The builtin is one
 // load also where the library's memcpy is not known to the compiler (DOS).
 std::uint32_t four_at(const std::uint8_t* pixels) {
@@ -30,12 +36,11 @@ std::uint32_t has_zero_byte(std::uint32_t word) {
     return (word - EVERY_BYTE) & ~word & TOP_BITS;
 }
 
-// The first of the pixels from at to end that differs from value, or end:
-// four at a time, eight a turn, for flat rows are mostly long repeat runs.
+// The first of the pixels from at to end that differs from those of
+// pattern, or end: four at a time, eight a turn, for flat rows are mostly
+// long repeat runs.
 [[gnu::always_inline]] inline const std::uint8_t*
-first_unequal(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t value) {
-    constexpr int BYTE_BITS = 8;
-    const std::uint32_t pattern = EVERY_BYTE * value;
+first_unequal(const std::uint8_t* at, const std::uint8_t* end, std::uint32_t pattern) {
     auto left = static_cast<std::uintptr_t>(end - at);
     for (; left >= 8; left -= 8, at += 8) {
         if (const std::uint32_t differs = four_at(at) ^ pattern; differs != 0)
@@ -48,6 +53,7 @@ first_unequal(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t valu
             return at + std::countr_zero(differs) / BYTE_BITS;
         at += 4;
     }
+    const auto value = static_cast<std::uint8_t>(pattern);
     while (at != end && *at == value)
         ++at;
     return at;
@@ -62,7 +68,6 @@ std::uint32_t has_equal_neighbour(const std::uint8_t* at) {
 }
 
 const std::uint8_t* find_three_equal(const std::uint8_t* at, const std::uint8_t* end) {
-    constexpr int WORD = 4;
     for (;;) {
         // Eight places a turn: the loop's own instructions count on noise.
         while (end - at >= 2 * WORD && has_equal_neighbour(at) == 0 &&
@@ -104,18 +109,53 @@ put_literal_run(const std::uint8_t* at, const std::uint8_t* row_end, std::uint8_
     return end;
 }
 
-// Writes the repeat run of the equal pixels that start at at, three of them
-// known, up to a full run or the row's end, at out; returns where it ends:
-// the run goes on while the next pixel inside the row equals the first.
-[[gnu::always_inline]] inline const std::uint8_t*
-put_repeat_run(const std::uint8_t* at, const std::uint8_t* row_end, std::uint8_t*& out) {
-    constexpr int KNOWN = 3;
-    const std::uint8_t value = *at;
-    const std::uint8_t* const end = first_unequal(at + KNOWN, run_limit(at, row_end), value);
+// Writes the repeat run of the pixels of pattern that start at at, the
+// first known pixels among them, up to a full run or the row's end, at out;
+// returns where it ends: the run goes on while the next pixel inside the row
+// equals the first.
+[[gnu::always_inline]] inline const std::uint8_t* put_repeat_run(const std::uint8_t* at, int known,
+                                                                 const std::uint8_t* row_end,
+                                                                 std::uint32_t pattern,
+                                                                 std::uint8_t*& out) {
+    const std::uint8_t* const end = first_unequal(at + known, run_limit(at, row_end), pattern);
     out[0] = static_cast<std::uint8_t>(end - at - 1);
-    out[1] = value;
+    out[1] = static_cast<std::uint8_t>(pattern);
     out += 2;
     return end;
+}
+
+// Short runs are sought in three words from their start before a full
+// run's limit is worked out, for most repeat runs are short.
+constexpr int SHORT_SCAN = 3 * WORD;
+
+// Writes the repeat run of the pixels of pattern that start at at, four of
+// them known and at least SHORT_SCAN pixels left in the row, like
+// put_repeat_run.
+[[gnu::always_inline]] inline const std::uint8_t*
+put_repeat_run_of_four(const std::uint8_t* at, const std::uint8_t* row_end, std::uint32_t pattern,
+                       std::uint8_t*& out) {
+    const std::uint8_t* end;
+    if (const std::uint32_t differs = four_at(at + WORD) ^ pattern; differs != 0)
+        end = at + WORD + std::countr_zero(differs) / BYTE_BITS;
+    else if (const std::uint32_t differs = four_at(at + 2 * WORD) ^ pattern; differs != 0)
+        end = at + 2 * WORD + std::countr_zero(differs) / BYTE_BITS;
+    else
+        return put_repeat_run(at, SHORT_SCAN, row_end, pattern, out);
+    out[0] = static_cast<std::uint8_t>(end - at - 1);
+    out[1] = static_cast<std::uint8_t>(pattern);
+    out += 2;
+    return end;
+}
+
+// Four pixels from at, each compared with the first: the bytes of the word
+// are zero where they equal it.
+struct first_four {
+    std::uint32_t pattern;
+    std::uint32_t differs;
+};
+first_four compare_first_four(const std::uint8_t* at) {
+    const std::uint32_t pattern = EVERY_BYTE * *at;
+    return {pattern, four_at(at) ^ pattern};
 }
 
 } // namespace
@@ -142,11 +182,23 @@ void row_encoder::encode_row(row_view row) {
     std::uint8_t* out = packet_buffer + packet_length;
     const std::uint8_t* at = row.pixels;
     const std::uint8_t* const row_end = row.pixels + row.width;
+    constexpr std::uint32_t LOW_THREE = 0x00FFFFFFu;
     while (at < row_end) {
-        if (row_end - at > 2 && at[1] == at[0] && at[2] == at[1])
-            at = put_repeat_run(at, row_end, out);
-        else
+        // Where a short run's scan fits in the row, one word tells whether
+        // three pixels are equal and, when all four are, where the scan goes on.
+        if (row_end - at >= SHORT_SCAN) {
+            const first_four four = compare_first_four(at);
+            if (four.differs == 0)
+                at = put_repeat_run_of_four(at, row_end, four.pattern, out);
+            else if ((four.differs & LOW_THREE) == 0)
+                at = put_repeat_run(at, REPEAT_START, row_end, four.pattern, out);
+            else
+                at = put_literal_run(at, row_end, out);
+        } else if (row_end - at > 2 && at[1] == at[0] && at[2] == at[1]) {
+            at = put_repeat_run(at, REPEAT_START, row_end, EVERY_BYTE * *at, out);
+        } else {
             at = put_literal_run(at, row_end, out);
+        }
     }
     packet_length = static_cast<std::uint16_t>(out - packet_buffer);
 }
