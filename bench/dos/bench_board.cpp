@@ -13,6 +13,7 @@
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
 #include "platform/window_bytes.h"
+#include "tests/dos/resident.h"
 
 #include <cstdint>
 #include <string_view>
@@ -26,72 +27,27 @@ namespace boardtools {
 
 namespace {
 
-constexpr std::uint8_t TIMER_VECTOR = 0x08;
+using resident::BIOS_TIMER_DIVISOR;
+using resident::free_block;
+using resident::get_vector;
+using resident::own_segment;
+using resident::set_timer_divisor;
+using resident::set_vector;
+using resident::TIMER_VECTOR;
+
 // 1024 x 18.2 Hz, about 18.6 kHz: at 20000 emulated cycles a millisecond, a
 // tick every 1070 cycles, within which even the fastest put cannot fill the
 // 255 bytes of the ring.
 constexpr std::uint16_t TIMER_SPEED_UP = 1024;
 constexpr std::uint16_t TIMER_DIVISOR = 0x10000 / TIMER_SPEED_UP;
-constexpr std::uint16_t BIOS_TIMER_DIVISOR = 0; // stands for 65536
-constexpr std::uint8_t TIMER_COMMAND_PORT = 0x43;
-constexpr std::uint8_t TIMER_0_PORT = 0x40;
-constexpr std::uint8_t TIMER_0_RATE = 0x34; // counter 0, low then high byte, rate generator
 constexpr std::uint8_t FULL = 255;
 
 bench_state state;
-
-void set_vector(std::uint8_t number, std::uint16_t segment, std::uint16_t offset) {
-    std::uint16_t ax = 0x2500 | number;
-    asm volatile("pushw %%ds\n\t"
-                 "movw %w2, %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 : "+a"(ax)
-                 : "d"(offset), "r"(segment)
-                 : "memory");
-}
-
-void get_vector(std::uint8_t number, std::uint16_t& segment, std::uint16_t& offset) {
-    std::uint16_t ax = 0x3500 | number;
-    asm volatile("int $0x21\n\t"
-                 "movw %%es, %0\n\t"
-                 "pushw %%ds\n\t"
-                 "popw %%es"
-                 : "=r"(segment), "=b"(offset), "+a"(ax)
-                 :
-                 : "memory");
-}
-
-void set_timer_divisor(std::uint16_t divisor) {
-    asm volatile("outb %0, %1" : : "a"(TIMER_0_RATE), "Nd"(TIMER_COMMAND_PORT));
-    asm volatile("outb %0, %1" : : "a"(static_cast<std::uint8_t>(divisor)), "Nd"(TIMER_0_PORT));
-    asm volatile("outb %0, %1"
-                 :
-                 : "a"(static_cast<std::uint8_t>(divisor >> 8)), "Nd"(TIMER_0_PORT));
-}
-
-std::uint16_t own_segment() {
-    std::uint16_t segment;
-    asm("movw %%cs, %0" : "=r"(segment));
-    return segment;
-}
 
 std::uint16_t far_word(std::uint16_t at) {
     std::uint16_t value;
     asm volatile("movw %%gs:(%1), %0" : "=r"(value) : "b"(at) : "memory");
     return value;
-}
-
-// Function 49h: frees the memory block of the resident program.
-void free_block(std::uint16_t segment) {
-    std::uint16_t ax = 0x4900;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w1, %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es"
-                 : "+a"(ax)
-                 : "r"(segment)
-                 : "memory", "cc");
 }
 
 // The resident copy is this same program: its variables lie at the same
@@ -142,10 +98,8 @@ int program_main(int argc, char** argv) {
     asm volatile("sti" ::: "memory");
     write_text(stream::output, "benchbrd: resident\n");
     flush_output();
-    // Function 31h keeps the program's memory, from the PSP to the BSS's end.
-    std::uint16_t paragraphs = static_cast<std::uint16_t>((dos::near(__bss_end) + 15) / 16);
-    asm volatile("int $0x21" : : "a"(std::uint16_t{0x3100}), "d"(paragraphs) : "memory");
-    __builtin_unreachable();
+    // The program's memory stays, from the PSP to the BSS's end.
+    resident::stay_resident(__bss_end);
 }
 
 } // namespace boardtools

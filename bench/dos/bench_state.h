@@ -3,6 +3,8 @@
 // at it. The counters cover the span since the last CYCLES /S.
 #pragma once
 
+#include "tests/dos/resident.h"
+
 #include <cstdint>
 
 namespace boardtools {
@@ -36,14 +38,7 @@ inline std::uint64_t time_stamp() {
 inline bench_state __attribute__((address_space(256))) * find_bench_board() {
     std::uint16_t segment;
     std::uint16_t offset;
-    std::uint16_t ax = 0x3500 | BENCH_VECTOR;
-    asm volatile("int $0x21\n\t"
-                 "movw %%es, %0\n\t"
-                 "pushw %%ds\n\t"
-                 "popw %%es"
-                 : "=r"(segment), "=b"(offset), "+a"(ax)
-                 :
-                 : "memory");
+    resident::get_vector(BENCH_VECTOR, segment, offset);
     asm volatile("movw %0, %%gs" : : "r"(segment) : "memory");
     auto* state = reinterpret_cast<bench_state __attribute__((address_space(256)))*>(
         static_cast<std::uintptr_t>(offset));

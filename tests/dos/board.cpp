@@ -20,6 +20,7 @@
 #include "platform/dos/program.h"
 #include "platform/window_bytes.h"
 #include "tests/dos/board_state.h"
+#include "tests/dos/resident.h"
 
 #include <charconv>
 #include <cstdint>
@@ -34,18 +35,19 @@ namespace boardtools {
 
 namespace {
 
-constexpr std::uint8_t TIMER_VECTOR = 0x08;
+using resident::BIOS_TIMER_DIVISOR;
+using resident::free_block;
+using resident::get_vector;
+using resident::own_segment;
+using resident::set_timer_divisor;
+using resident::set_vector;
+using resident::TIMER_VECTOR;
+
 // 16 x 18.2 ticks a second: the board reads up to 255 bytes a tick, about 74 kB/s.
 constexpr std::uint8_t TIMER_SPEED_UP = 16;
-// The timer's input clock divided by 65536 gives the BIOS's rate.
 constexpr std::uint16_t TIMER_DIVISOR = 0x10000 / TIMER_SPEED_UP;
-constexpr std::uint16_t BIOS_TIMER_DIVISOR = 0; // stands for 65536
 // About 2.7 s: longer than the PC's wait before its stall notice.
 constexpr std::uint16_t HOLD_TICKS = 50 * TIMER_SPEED_UP;
-constexpr std::uint8_t TIMER_COMMAND_PORT = 0x43;
-constexpr std::uint8_t TIMER_0_PORT = 0x40;
-// Counter 0, low then high byte of the divisor, rate generator.
-constexpr std::uint8_t TIMER_0_RATE = 0x34;
 
 board_state state;
 
@@ -67,47 +69,8 @@ void take_answer(const char* from, char* into, std::uint8_t& length) {
     }
 }
 
-void set_vector(std::uint8_t number, std::uint16_t segment, std::uint16_t offset) {
-    std::uint16_t ax = 0x2500 | number;
-    asm volatile("pushw %%ds\n\t"
-                 "movw %w2, %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 : "+a"(ax)
-                 : "d"(offset), "r"(segment)
-                 : "memory");
-}
-
-void write_port(std::uint8_t port, std::uint8_t value) {
-    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
-}
-
-void set_timer_divisor(std::uint16_t divisor) {
-    write_port(TIMER_COMMAND_PORT, TIMER_0_RATE);
-    write_port(TIMER_0_PORT, static_cast<std::uint8_t>(divisor));
-    write_port(TIMER_0_PORT, static_cast<std::uint8_t>(divisor >> 8));
-}
-
-std::uint16_t own_segment() {
-    std::uint16_t segment;
-    asm("movw %%cs, %0" : "=r"(segment));
-    return segment;
-}
-
 std::uint16_t near_code(void (*function)()) {
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(function));
-}
-
-// Function 49h: frees the memory block of the resident program.
-void free_block(std::uint16_t segment) {
-    std::uint16_t ax = 0x4900;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w1, %%es\n\t"
-                 "int $0x21\n\t"
-                 "popw %%es"
-                 : "+a"(ax)
-                 : "r"(segment)
-                 : "memory", "cc");
 }
 
 int hold_board(int argc, char** argv) {
@@ -214,10 +177,8 @@ int program_main(int argc, char** argv) {
     asm volatile("sti" ::: "memory");
     write_text(stream::output, "board: resident\n");
     flush_output();
-    // Function 31h keeps the program's memory, from the PSP to the BSS's end.
-    std::uint16_t paragraphs = static_cast<std::uint16_t>((dos::near(__bss_end) + 15) / 16);
-    asm volatile("int $0x21" : : "a"(std::uint16_t{0x3100}), "d"(paragraphs) : "memory");
-    __builtin_unreachable();
+    // The program's memory stays, from the PSP to the BSS's end.
+    resident::stay_resident(__bss_end);
 }
 
 } // namespace boardtools

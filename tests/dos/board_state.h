@@ -2,6 +2,8 @@
 // BOARD_VECTOR points at it, so that the other test programs find it.
 #pragma once
 
+#include "tests/dos/resident.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -54,22 +56,10 @@ inline std::uint32_t far_dword(std::uint16_t offset) {
     return value;
 }
 
-// The far address held by interrupt vector number (DOS function 35h).
-inline void get_vector(std::uint8_t number, std::uint16_t& segment, std::uint16_t& offset) {
-    std::uint16_t ax = 0x3500 | number;
-    asm volatile("int $0x21\n\t"
-                 "movw %%es, %0\n\t"
-                 "pushw %%ds\n\t"
-                 "popw %%es"
-                 : "=r"(segment), "=b"(offset), "+a"(ax)
-                 :
-                 : "memory");
-}
-
 // Finds the resident board: segment and offset of its state, and sets GS to
 // its segment. False when no board is resident.
 inline bool find_board(std::uint16_t& segment, std::uint16_t& at) {
-    get_vector(BOARD_VECTOR, segment, at);
+    resident::get_vector(BOARD_VECTOR, segment, at);
     set_far_segment(segment);
     for (std::uint16_t i = 0; i < 4; ++i) {
         if (far_read(static_cast<std::uint16_t>(at + i)) != BOARD_SIGNATURE[i]) {
