@@ -22,6 +22,9 @@ void write_echo_byte(int byte, echo_form form) {
 }
 
 void drain_replies(pc_link& link, echo_form form) {
+    // Told in four reads, for the board rarely answers while it is sent rows.
+    if (link.out.empty() && link.err.empty())
+        return;
     drain_reply(link.out, "Out: ", form);
     drain_reply(link.err, "Err: ", form);
 }

@@ -89,6 +89,8 @@ class reply_reader {
 
     // The next byte, 0 to 255, or LINK_EMPTY when the ring is empty.
     int get() const;
+    // True when the ring holds no byte now.
+    bool empty() const { return window_.read(place_.head) == window_.read(place_.tail); }
 
   private:
     window window_;
