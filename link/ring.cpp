@@ -60,10 +60,10 @@ bool command_ring_full(window w) {
 [[gnu::always_inline]] inline std::uint8_t command_writer::put_after(window w, std::uint8_t byte,
                                                                      std::uint8_t published) const {
     store_slot(w, byte);
-    const std::uint8_t tested = w.read(CMD_HEAD); // ours
-    if (tested != published) [[unlikely]]
+    // ours: the head of the fullness test, which only the PC moves
+    if (!w.holds(CMD_HEAD, published)) [[unlikely]]
         end_window_forgets(program_);
-    return publish_next(w, tested);
+    return publish_next(w, published);
 }
 
 [[gnu::always_inline]] inline void command_writer::put_waiting(window w, std::uint8_t byte) const {
