@@ -194,11 +194,9 @@ int link_get_err(pc_link& link) {
     return link.err.get();
 }
 
-void link_put_string(pc_link& link, const char* text) {
-    std::uint16_t length = 0;
-    while (text[length] != '\0')
-        ++length;
-    link_put_bytes(link, length, reinterpret_cast<const std::uint8_t*>(text));
+void link_put_string(pc_link& link, std::string_view text) {
+    link_put_bytes(link, static_cast<std::uint16_t>(text.size()),
+                   reinterpret_cast<const std::uint8_t*>(text.data()));
 }
 
 void link_put_bytes(pc_link& link, std::uint16_t count, const std::uint8_t* bytes) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace boardtools {
 
@@ -160,8 +161,8 @@ struct pc_link {
 void link_put_byte(pc_link& link, std::uint8_t byte);
 int link_get_out(pc_link& link);
 int link_get_err(pc_link& link);
-// Every byte before the NUL, in order; the NUL is never put.
-void link_put_string(pc_link& link, const char* text);
+// Every byte of text, in order.
+void link_put_string(pc_link& link, std::string_view text);
 void link_put_bytes(pc_link& link, std::uint16_t count, const std::uint8_t* bytes);
 
 } // namespace boardtools
