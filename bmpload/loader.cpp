@@ -35,8 +35,7 @@ char* put_decimal(char* out, std::uint8_t value) {
 
 void send_palette(bmpload_state& state, pc_link& link) {
     for (int k = 0; k < LUT_ENTRIES; ++k) {
-        format_lut_command(state.command_text, state.picture.palette(), k);
-        send_command(link, state.command_text);
+        send_command(link, format_lut_command(state.command_text, state.picture.palette(), k));
     }
 }
 
@@ -73,8 +72,8 @@ bool send_rows(bmpload_state& state, pc_link& link) {
 
 // Written digit by digit, not through text_builder: the palette is 256
 // lines, and on DOS their text was most of the palette's cost.
-void format_lut_command(char (&command_text)[COMMAND_TEXT_SIZE], const std::uint8_t* palette,
-                        int k) {
+std::string_view format_lut_command(char (&command_text)[COMMAND_TEXT_SIZE],
+                                    const std::uint8_t* palette, int k) {
     const std::uint8_t* entry = palette + k * ENTRY_SIZE;
     char* out = command_text;
     for (const char c : LUT_WORD)
@@ -89,6 +88,7 @@ void format_lut_command(char (&command_text)[COMMAND_TEXT_SIZE], const std::uint
     out = put_decimal(out, static_cast<std::uint8_t>(entry[BLUE] >> COMPONENT_SHIFT));
     *out++ = '\n';
     *out = '\0';
+    return {command_text, static_cast<std::size_t>(out - command_text)};
 }
 
 int load_picture(bmpload_state& state, pc_link& link) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace boardtools {
 
@@ -26,9 +27,10 @@ struct bmpload_state {
     std::int32_t rows_left = 0;
 };
 
-// Formats the LUT command for entry k of palette (as stored) into command_text.
-void format_lut_command(char (&command_text)[COMMAND_TEXT_SIZE], const std::uint8_t* palette,
-                        int k);
+// Formats the LUT command for entry k of palette (as stored) into
+// command_text, NUL-terminated; returns the command without the NUL.
+std::string_view format_lut_command(char (&command_text)[COMMAND_TEXT_SIZE],
+                                    const std::uint8_t* palette, int k);
 
 // Sends the open picture to the board, from the palette to the closing
 // commands. The result is the exit status: 1 when the file ended before its rows.

@@ -128,34 +128,20 @@ put_literal_run(const std::uint8_t* at, const std::uint8_t* row_end, std::uint8_
 // run's limit is worked out, for most repeat runs are short.
 constexpr int SHORT_SCAN = 3 * WORD;
 
-// Writes the repeat run of the pixels of pattern that start at at, four of
-// them known and at least SHORT_SCAN pixels left in the row, like
-// put_repeat_run.
-[[gnu::always_inline]] inline const std::uint8_t*
-put_repeat_run_of_four(const std::uint8_t* at, const std::uint8_t* row_end, std::uint32_t pattern,
-                       std::uint8_t*& out) {
-    const std::uint8_t* end;
-    if (const std::uint32_t differs = four_at(at + WORD) ^ pattern; differs != 0)
-        end = at + WORD + std::countr_zero(differs) / BYTE_BITS;
-    else if (const std::uint32_t differs = four_at(at + 2 * WORD) ^ pattern; differs != 0)
-        end = at + 2 * WORD + std::countr_zero(differs) / BYTE_BITS;
-    else
-        return put_repeat_run(at, SHORT_SCAN, row_end, pattern, out);
-    out[0] = static_cast<std::uint8_t>(end - at - 1);
+// Writes the repeat run of the pixels of pattern that start at at, whose
+// word at offset differs from pattern by differs, at out, and moves at past
+// it. Each offset has its own copy, so that the count is a constant plus the
+// equal pixels of that word.
+template <int offset>
+[[gnu::always_inline]] inline void put_short_repeat_run(const std::uint8_t*& at,
+                                                        std::uint32_t differs,
+                                                        std::uint32_t pattern, std::uint8_t*& out) {
+    const unsigned count =
+        offset - 1 + static_cast<unsigned>(std::countr_zero(differs)) / BYTE_BITS;
+    at += count + 1;
+    out[0] = static_cast<std::uint8_t>(count);
     out[1] = static_cast<std::uint8_t>(pattern);
     out += 2;
-    return end;
-}
-
-// Four pixels from at, each compared with the first: the bytes of the word
-// are zero where they equal it.
-struct first_four {
-    std::uint32_t pattern;
-    std::uint32_t differs;
-};
-first_four compare_first_four(const std::uint8_t* at) {
-    const std::uint32_t pattern = EVERY_BYTE * *at;
-    return {pattern, four_at(at) ^ pattern};
 }
 
 } // namespace
@@ -183,22 +169,29 @@ void row_encoder::encode_row(row_view row) {
     const std::uint8_t* at = row.pixels;
     const std::uint8_t* const row_end = row.pixels + row.width;
     constexpr std::uint32_t LOW_THREE = 0x00FFFFFFu;
-    while (at < row_end) {
-        // Where a short run's scan fits in the row, one word tells whether
-        // three pixels are equal and, when all four are, where the scan goes on.
-        if (row_end - at >= SHORT_SCAN) {
-            const first_four four = compare_first_four(at);
-            if (four.differs == 0)
-                at = put_repeat_run_of_four(at, row_end, four.pattern, out);
-            else if ((four.differs & LOW_THREE) == 0)
-                at = put_repeat_run(at, REPEAT_START, row_end, four.pattern, out);
+    // While a short run's scan fits in the row, one word tells whether three
+    // pixels are equal and, when all four are, where the scan goes on.
+    const std::uint8_t* const scan_end = row.pixels + std::max(0, row.width - (SHORT_SCAN - 1));
+    while (at < scan_end) {
+        const std::uint32_t pattern = EVERY_BYTE * *at;
+        if (const std::uint32_t differs = four_at(at) ^ pattern; differs != 0) {
+            if ((differs & LOW_THREE) == 0)
+                at = put_repeat_run(at, REPEAT_START, row_end, pattern, out);
             else
                 at = put_literal_run(at, row_end, out);
-        } else if (row_end - at > 2 && at[1] == at[0] && at[2] == at[1]) {
-            at = put_repeat_run(at, REPEAT_START, row_end, EVERY_BYTE * *at, out);
+        } else if (const std::uint32_t differs = four_at(at + WORD) ^ pattern; differs != 0) {
+            put_short_repeat_run<WORD>(at, differs, pattern, out);
+        } else if (const std::uint32_t differs = four_at(at + 2 * WORD) ^ pattern; differs != 0) {
+            put_short_repeat_run<2 * WORD>(at, differs, pattern, out);
         } else {
-            at = put_literal_run(at, row_end, out);
+            at = put_repeat_run(at, SHORT_SCAN, row_end, pattern, out);
         }
+    }
+    while (at < row_end) {
+        if (row_end - at > 2 && at[1] == at[0] && at[2] == at[1])
+            at = put_repeat_run(at, REPEAT_START, row_end, EVERY_BYTE * *at, out);
+        else
+            at = put_literal_run(at, row_end, out);
     }
     packet_length = static_cast<std::uint16_t>(out - packet_buffer);
 }

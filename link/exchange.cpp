@@ -22,6 +22,9 @@ void write_echo_byte(int byte, echo_form form) {
 }
 
 void drain_replies(pc_link& link, echo_form form) {
+    // Told in four reads, for the board rarely answers while it is sent rows.
+    if (link.out.empty() && link.err.empty())
+        return;
     drain_reply(link.out, "Out: ", form);
     drain_reply(link.err, "Err: ", form);
 }
@@ -40,7 +43,7 @@ void drain_reply(const reply_reader& ring, const char* prefix, echo_form form) {
 
 // A stop signal waits until the board has the whole command or block: one
 // cut in half would glue its rest to whatever the board reads next.
-void send_command(pc_link& link, const char* text) {
+void send_command(pc_link& link, std::string_view text) {
     defer_stops();
     link_put_string(link, text);
     allow_stops();

@@ -5,6 +5,7 @@
 #include "link/ring.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace boardtools {
 
@@ -19,7 +20,7 @@ void drain_reply(const reply_reader& ring, const char* prefix, echo_form form);
 // The output ring behind "Out: ", then the error ring behind "Err: ".
 void drain_replies(pc_link& link, echo_form form);
 
-void send_command(pc_link& link, const char* text);
+void send_command(pc_link& link, std::string_view text);
 void send_block(pc_link& link, std::uint16_t count, const std::uint8_t* bytes);
 void set_binary_mode(pc_link& link, int on);
 

@@ -5,6 +5,8 @@
 #include "platform/ring_wait.h"
 #include "platform/stop_deferral.h"
 
+#include <utility>
+
 namespace boardtools {
 
 namespace {
@@ -58,10 +60,10 @@ bool command_ring_full(window w) {
 [[gnu::always_inline]] inline std::uint8_t command_writer::put_after(window w, std::uint8_t byte,
                                                                      std::uint8_t published) const {
     store_slot(w, byte);
-    const std::uint8_t tested = w.read(CMD_HEAD); // ours
-    if (tested != published) [[unlikely]]
+    // ours: the head of the fullness test, which only the PC moves
+    if (!w.holds(CMD_HEAD, published)) [[unlikely]]
         end_window_forgets(program_);
-    return publish_next(w, tested);
+    return publish_next(w, published);
 }
 
 [[gnu::always_inline]] inline void command_writer::put_waiting(window w, std::uint8_t byte) const {
@@ -105,17 +107,16 @@ void command_writer::put_bytes(std::uint16_t count, const std::uint8_t* bytes) c
         return;
     put_waiting(w, *bytes++);
     // The head published last is kept in a register across the block, and
-    // written back once it is put. Four bytes a turn cut the loop's own
-    // instructions on DOS to one a byte.
-    constexpr int TURN = 4;
+    // written back once it is put. Eight bytes a turn, written out, cut the
+    // loop's own instructions on DOS to under half of one a byte.
+    constexpr std::size_t TURN = 8;
     auto published = static_cast<std::uint8_t>(published_head_);
-    while (end - bytes >= TURN) {
-        published = put_after(w, bytes[0], published);
-        published = put_after(w, bytes[1], published);
-        published = put_after(w, bytes[2], published);
-        published = put_after(w, bytes[3], published);
-        bytes += TURN;
-    }
+    const auto put_turn = [&]<std::size_t... i>(std::index_sequence<i...>) {
+        ((published = put_after(w, bytes[i], published)), ...);
+    };
+    const std::uint8_t* const turns_end = end - (end - bytes) % TURN;
+    for (; bytes != turns_end; bytes += TURN)
+        put_turn(std::make_index_sequence<TURN>{});
     for (; bytes != end; ++bytes)
         published = put_after(w, *bytes, published);
     published_head_ = published;
@@ -193,11 +194,9 @@ int link_get_err(pc_link& link) {
     return link.err.get();
 }
 
-void link_put_string(pc_link& link, const char* text) {
-    std::uint16_t length = 0;
-    while (text[length] != '\0')
-        ++length;
-    link_put_bytes(link, length, reinterpret_cast<const std::uint8_t*>(text));
+void link_put_string(pc_link& link, std::string_view text) {
+    link_put_bytes(link, static_cast<std::uint16_t>(text.size()),
+                   reinterpret_cast<const std::uint8_t*>(text.data()));
 }
 
 void link_put_bytes(pc_link& link, std::uint16_t count, const std::uint8_t* bytes) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace boardtools {
 
@@ -89,6 +90,8 @@ class reply_reader {
 
     // The next byte, 0 to 255, or LINK_EMPTY when the ring is empty.
     int get() const;
+    // True when the ring holds no byte now.
+    bool empty() const { return window_.read(place_.head) == window_.read(place_.tail); }
 
   private:
     window window_;
@@ -158,8 +161,8 @@ struct pc_link {
 void link_put_byte(pc_link& link, std::uint8_t byte);
 int link_get_out(pc_link& link);
 int link_get_err(pc_link& link);
-// Every byte before the NUL, in order; the NUL is never put.
-void link_put_string(pc_link& link, const char* text);
+// Every byte of text, in order.
+void link_put_string(pc_link& link, std::string_view text);
 void link_put_bytes(pc_link& link, std::uint16_t count, const std::uint8_t* bytes);
 
 } // namespace boardtools

@@ -17,6 +17,10 @@ class window {
 
     std::uint8_t read(std::uint16_t offset) const { return bytes_.read(offset); }
     void write(std::uint16_t offset, std::uint8_t value) const { bytes_.write(offset, value); }
+    // One read of the byte at offset: whether it is value.
+    bool holds(std::uint16_t offset, std::uint8_t value) const {
+        return bytes_.holds(offset, value);
+    }
     // Called after the PC publishes a command byte (platform/window_bytes.h).
     void published() const { bytes_.published(); }
     const window_bytes& bytes() const { return bytes_; }

@@ -17,6 +17,20 @@ struct window_bytes {
 
     std::uint8_t read(std::uint16_t offset) const { return *at(offset); }
     void write(std::uint16_t offset, std::uint8_t value) const { *at(offset) = value; }
+    // One read of the byte at offset, compared with value: the compare reads
+    // the window itself, so the read costs no instruction of its own. The
+    // operand gives the offset only, FS makes it the window's byte, and the
+    // memory clobber keeps the read in its place among the other accesses.
+    bool holds(std::uint16_t offset, std::uint8_t value) const {
+        bool equal;
+        const auto* byte =
+            reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(offset));
+        asm volatile("cmpb %[value], %%fs:%[byte]"
+                     : "=@ccz"(equal)
+                     : [byte] "m"(*byte), [value] "q"(value)
+                     : "memory");
+        return equal;
+    }
     // The board's memory holds only the window: there is no one to wake.
     void published() const {}
 

@@ -22,6 +22,8 @@ class window_bytes {
 
     std::uint8_t read(std::uint16_t offset) const { return base_[offset]; }
     void write(std::uint16_t offset, std::uint8_t value) const { base_[offset] = value; }
+    // One read of the byte at offset, compared with value.
+    bool holds(std::uint16_t offset, std::uint8_t value) const { return base_[offset] == value; }
     void published() const {
         if (publish_.call != nullptr)
             publish_.call(publish_.context);
