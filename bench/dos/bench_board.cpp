@@ -18,28 +18,16 @@
 #include <cstdint>
 #include <string_view>
 
-extern "C" std::uint32_t bench_previous_timer;
-extern "C" std::uint16_t bench_chain_every;
-extern "C" void bench_timer_entry();
 extern "C" char __bss_end[];
 
 namespace boardtools {
 
 namespace {
 
-using resident::BIOS_TIMER_DIVISOR;
-using resident::free_block;
-using resident::get_vector;
-using resident::own_segment;
-using resident::set_timer_divisor;
-using resident::set_vector;
-using resident::TIMER_VECTOR;
-
 // 1024 x 18.2 Hz, about 18.6 kHz: at 20000 emulated cycles a millisecond, a
 // tick every 1070 cycles, within which even the fastest put cannot fill the
 // 255 bytes of the ring.
 constexpr std::uint16_t TIMER_SPEED_UP = 1024;
-constexpr std::uint16_t TIMER_DIVISOR = 0x10000 / TIMER_SPEED_UP;
 constexpr std::uint8_t FULL = 255;
 
 bench_state state;
@@ -59,16 +47,13 @@ int remove_board() {
     }
     std::uint16_t segment;
     std::uint16_t at;
-    get_vector(BENCH_VECTOR, segment, at);
-    const std::uint16_t timer = dos::near(&bench_previous_timer);
+    resident::get_vector(BENCH_VECTOR, segment, at);
+    const std::uint16_t timer = dos::near(&resident_previous_timer);
     const std::uint16_t previous =
         static_cast<std::uint16_t>(at + offsetof(bench_state, previous_vector));
-    asm volatile("cli" ::: "memory");
-    set_timer_divisor(BIOS_TIMER_DIVISOR);
-    set_vector(TIMER_VECTOR, far_word(timer + 2), far_word(timer));
-    asm volatile("sti" ::: "memory");
-    set_vector(BENCH_VECTOR, far_word(previous + 2), far_word(previous));
-    free_block(segment);
+    resident::remove(segment, BENCH_VECTOR,
+                     resident::far_address(far_word(previous + 2), far_word(previous)),
+                     resident::far_address(far_word(timer + 2), far_word(timer)));
     write_text(stream::output, "benchbrd: removed\n");
     return 0;
 }
@@ -84,18 +69,7 @@ int program_main(int argc, char** argv) {
     window_bytes w;
     for (std::uint16_t i = 0; i < WINDOW_SIZE; ++i)
         w.write(i, 0);
-    std::uint16_t segment;
-    std::uint16_t offset;
-    get_vector(BENCH_VECTOR, segment, offset);
-    state.previous_vector = (std::uint32_t{segment} << 16) | offset;
-    get_vector(TIMER_VECTOR, segment, offset);
-    bench_previous_timer = (std::uint32_t{segment} << 16) | offset;
-    bench_chain_every = TIMER_SPEED_UP;
-    set_vector(BENCH_VECTOR, own_segment(), dos::near(&state));
-    asm volatile("cli" ::: "memory");
-    set_vector(TIMER_VECTOR, own_segment(), dos::near(reinterpret_cast<void*>(&bench_timer_entry)));
-    set_timer_divisor(TIMER_DIVISOR);
-    asm volatile("sti" ::: "memory");
+    resident::install(BENCH_VECTOR, dos::near(&state), state.previous_vector, TIMER_SPEED_UP);
     write_text(stream::output, "benchbrd: resident\n");
     flush_output();
     // The program's memory stays, from the PSP to the BSS's end.
@@ -104,7 +78,7 @@ int program_main(int argc, char** argv) {
 
 } // namespace boardtools
 
-// Called from the timer interrupt (bench_tick.S), with FS at the window.
+// Called from the timer interrupt (tests/dos/resident_tick.S), with FS at the window.
 extern "C" void board_tick() {
     using namespace boardtools;
     const std::uint64_t entered = time_stamp();

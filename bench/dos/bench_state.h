@@ -18,7 +18,7 @@ struct bench_state {
     std::uint32_t full_ticks;      // of which found the command ring full
     std::uint32_t bytes;           // command bytes read
     std::uint32_t hash;            // FNV-1a of those bytes, in order
-    std::uint64_t board_cycles;    // time stamp cycles spent inside bench_tick
+    std::uint64_t board_cycles;    // time stamp cycles spent inside board_tick
     std::uint64_t started;         // time stamp of the span's start
     std::uint32_t previous_vector; // what BENCH_VECTOR held before
 };

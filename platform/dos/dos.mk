@@ -44,14 +44,14 @@ VERSION := $(shell sed -n 's/^project.boardtools VERSION \([0-9.]*\).*/\1/p' CMa
 # program that saves what it captured, a copy of the text screen, and a
 # probe of the runtime.
 TEST_PROGRAMS := BOARD CAPTURE SCREEN PROBE
-BOARD_OBJS := $(OBJ)/tests/dos/board.o $(OBJ)/tests/dos/board_tick.o
+BOARD_OBJS := $(OBJ)/tests/dos/board.o $(OBJ)/tests/dos/resident_tick.o
 CAPTURE_OBJS := $(OBJ)/tests/dos/capture.o
 SCREEN_OBJS := $(OBJ)/tests/dos/screen.o
 PROBE_OBJS := $(OBJ)/tests/dos/probe.o
 
 # Programs of the DOS benchmark: its board, its clock and the reference put.
 BENCH_PROGRAMS := BENCHBRD CYCLES REFPUT
-BENCHBRD_OBJS := $(OBJ)/bench/dos/bench_board.o $(OBJ)/bench/dos/bench_tick.o
+BENCHBRD_OBJS := $(OBJ)/bench/dos/bench_board.o $(OBJ)/tests/dos/resident_tick.o
 CYCLES_OBJS := $(OBJ)/bench/dos/cycles.o
 REFPUT_OBJS := $(OBJ)/bench/dos/ref_put.o
 

@@ -26,26 +26,14 @@
 #include <cstdint>
 #include <string_view>
 
-extern "C" std::uint32_t board_previous_timer;
-extern "C" std::uint8_t board_chain_every;
-extern "C" void board_timer_entry();
 extern "C" char __bss_end[];
 
 namespace boardtools {
 
 namespace {
 
-using resident::BIOS_TIMER_DIVISOR;
-using resident::free_block;
-using resident::get_vector;
-using resident::own_segment;
-using resident::set_timer_divisor;
-using resident::set_vector;
-using resident::TIMER_VECTOR;
-
 // 16 x 18.2 ticks a second: the board reads up to 255 bytes a tick, about 74 kB/s.
-constexpr std::uint8_t TIMER_SPEED_UP = 16;
-constexpr std::uint16_t TIMER_DIVISOR = 0x10000 / TIMER_SPEED_UP;
+constexpr std::uint16_t TIMER_SPEED_UP = 16;
 // About 2.7 s: longer than the PC's wait before its stall notice.
 constexpr std::uint16_t HOLD_TICKS = 50 * TIMER_SPEED_UP;
 
@@ -67,10 +55,6 @@ void take_answer(const char* from, char* into, std::uint8_t& length) {
     for (; from != nullptr && *from != '\0' && length < ANSWER_SIZE; ++from) {
         into[length++] = *from == '~' ? '\n' : *from == '_' ? ' ' : *from;
     }
-}
-
-std::uint16_t near_code(void (*function)()) {
-    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(function));
 }
 
 int hold_board(int argc, char** argv) {
@@ -121,22 +105,15 @@ int remove_board() {
     }
     std::uint16_t timer_segment;
     std::uint16_t timer_offset;
-    get_vector(TIMER_VECTOR, timer_segment, timer_offset);
-    if (timer_segment != segment || timer_offset != near_code(&board_timer_entry)) {
+    resident::get_vector(resident::TIMER_VECTOR, timer_segment, timer_offset);
+    if (timer_segment != segment || timer_offset != resident::timer_entry_offset()) {
         write_text(stream::error, "board: the timer interrupt was taken over; not removed\n");
         return 1;
     }
     set_far_segment(segment);
-    std::uint32_t timer = far_dword(dos::near(&board_previous_timer));
-    std::uint32_t previous = far_dword(static_cast<std::uint16_t>(at + PREVIOUS_VECTOR_AT));
-    asm volatile("cli" ::: "memory");
-    set_timer_divisor(BIOS_TIMER_DIVISOR);
-    set_vector(TIMER_VECTOR, static_cast<std::uint16_t>(timer >> 16),
-               static_cast<std::uint16_t>(timer));
-    asm volatile("sti" ::: "memory");
-    set_vector(BOARD_VECTOR, static_cast<std::uint16_t>(previous >> 16),
-               static_cast<std::uint16_t>(previous));
-    free_block(segment);
+    resident::remove(segment, BOARD_VECTOR,
+                     far_dword(static_cast<std::uint16_t>(at + PREVIOUS_VECTOR_AT)),
+                     far_dword(dos::near(&resident_previous_timer)));
     write_text(stream::output, "board: removed\n");
     return 0;
 }
@@ -163,18 +140,7 @@ int program_main(int argc, char** argv) {
     for (std::uint16_t i = 0; i < WINDOW_SIZE; ++i) {
         w.write(i, 0);
     }
-    std::uint16_t segment;
-    std::uint16_t offset;
-    get_vector(BOARD_VECTOR, segment, offset);
-    state.previous_vector = (std::uint32_t{segment} << 16) | offset;
-    get_vector(TIMER_VECTOR, segment, offset);
-    board_previous_timer = (std::uint32_t{segment} << 16) | offset;
-    board_chain_every = TIMER_SPEED_UP;
-    set_vector(BOARD_VECTOR, own_segment(), dos::near(&state));
-    asm volatile("cli" ::: "memory");
-    set_vector(TIMER_VECTOR, own_segment(), near_code(&board_timer_entry));
-    set_timer_divisor(TIMER_DIVISOR);
-    asm volatile("sti" ::: "memory");
+    resident::install(BOARD_VECTOR, dos::near(&state), state.previous_vector, TIMER_SPEED_UP);
     write_text(stream::output, "board: resident\n");
     flush_output();
     // The program's memory stays, from the PSP to the BSS's end.
@@ -183,7 +149,7 @@ int program_main(int argc, char** argv) {
 
 } // namespace boardtools
 
-// Called from the timer interrupt (board_tick.S).
+// Called from the timer interrupt (resident_tick.S).
 extern "C" void board_tick() {
     using namespace boardtools;
     window_bytes w;

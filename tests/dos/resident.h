@@ -1,8 +1,14 @@
 // What the resident boards of the DOS tests and the benchmark share: DOS's
-// interrupt vectors and memory blocks, the timer's rate, and staying resident.
+// interrupt vectors and memory blocks, the timer's rate, their timer
+// interrupt (resident_tick.S, which calls the board's board_tick()), and
+// staying resident.
 #pragma once
 
 #include <cstdint>
+
+extern "C" std::uint32_t resident_previous_timer;
+extern "C" std::uint16_t resident_chain_every;
+extern "C" void resident_timer_entry();
 
 namespace boardtools::resident {
 
@@ -64,6 +70,48 @@ inline std::uint16_t own_segment() {
     std::uint16_t segment;
     asm("movw %%cs, %0" : "=r"(segment));
     return segment;
+}
+
+inline std::uint32_t far_address(std::uint16_t segment, std::uint16_t offset) {
+    return (std::uint32_t{segment} << 16) | offset;
+}
+
+inline std::uint16_t timer_entry_offset() {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&resident_timer_entry));
+}
+
+// Points vector at the board's state (state_offset in this program), keeping
+// what it held in previous_vector, and runs the timer speed_up times faster
+// through resident_timer_entry, which passes every speed_up-th tick on to the
+// handler there before.
+inline void install(std::uint8_t vector, std::uint16_t state_offset, std::uint32_t& previous_vector,
+                    std::uint16_t speed_up) {
+    std::uint16_t segment;
+    std::uint16_t offset;
+    get_vector(vector, segment, offset);
+    previous_vector = far_address(segment, offset);
+    get_vector(TIMER_VECTOR, segment, offset);
+    resident_previous_timer = far_address(segment, offset);
+    resident_chain_every = speed_up;
+    set_vector(vector, own_segment(), state_offset);
+    asm volatile("cli" ::: "memory");
+    set_vector(TIMER_VECTOR, own_segment(), timer_entry_offset());
+    set_timer_divisor(static_cast<std::uint16_t>(0x10000 / speed_up));
+    asm volatile("sti" ::: "memory");
+}
+
+// Undoes install for the resident copy at segment, whose vector held
+// previous_vector and the timer previous_timer before it: then frees it.
+inline void remove(std::uint16_t segment, std::uint8_t vector, std::uint32_t previous_vector,
+                   std::uint32_t previous_timer) {
+    asm volatile("cli" ::: "memory");
+    set_timer_divisor(BIOS_TIMER_DIVISOR);
+    set_vector(TIMER_VECTOR, static_cast<std::uint16_t>(previous_timer >> 16),
+               static_cast<std::uint16_t>(previous_timer));
+    asm volatile("sti" ::: "memory");
+    set_vector(vector, static_cast<std::uint16_t>(previous_vector >> 16),
+               static_cast<std::uint16_t>(previous_vector));
+    free_block(segment);
 }
 
 // Function 31h: ends the program and keeps its memory, from the PSP to end.

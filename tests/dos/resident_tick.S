@@ -1,10 +1,12 @@
-// The bench board's timer interrupt (int 08h, the timer programmed
-// bench_chain_every times faster than the BIOS's 18.2 Hz): on every tick it
-// runs board_tick() on a stack of its own, with DS = ES = SS = its own
-// segment and FS at the window. Every bench_chain_every-th tick goes on to
-// the handler that was there before, so that the BIOS tick count keeps its
-// pace; the other ticks end here. The interrupted program's registers, all
-// of them 32 bits wide, are kept.
+// The timer interrupt of a resident board (int 08h, the timer programmed
+// faster than the BIOS's 18.2 Hz; tests/dos/resident.h installs it): on every
+// tick it runs the board's board_tick() on a stack of its own, with
+// DS = ES = SS = its own segment and FS at the window. Every
+// resident_chain_every-th tick goes on to the handler that was there before,
+// so that the BIOS tick count keeps its pace; the other ticks end here. The
+// interrupted program's registers, all of them 32 bits wide, are kept; GS is
+// not saved, so board_tick() must leave it alone (the boards' far pointers
+// through GS serve their foreground only).
 
 #ifndef DOS_WINDOW_SEGMENT
 #define DOS_WINDOW_SEGMENT 0xC600
@@ -12,8 +14,8 @@
 
     .code16
     .text
-    .globl bench_timer_entry
-bench_timer_entry:
+    .globl resident_timer_entry
+resident_timer_entry:
     pushal
     pushw %ds
     pushw %es
@@ -46,22 +48,22 @@ bench_timer_entry:
     iret
 chain:
     pushw %ax
-    movw %cs:bench_chain_every, %ax
+    movw %cs:resident_chain_every, %ax
     movw %ax, %cs:chain_countdown
     popw %ax
-    ljmpw *%cs:bench_previous_timer
+    ljmpw *%cs:resident_previous_timer
 
     .data
-    .globl bench_previous_timer
-    .globl bench_chain_every
+    .globl resident_previous_timer
+    .globl resident_chain_every
     .p2align 2
-bench_previous_timer:
+resident_previous_timer:
     .long 0
 saved_esp:
     .long 0
 saved_ss:
     .word 0
-bench_chain_every:
+resident_chain_every:
     .word 1
 chain_countdown:
     .word 1
