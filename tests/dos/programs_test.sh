@@ -37,6 +37,7 @@ cp "$c600_build"/{BMPLOAD,BOARDCMD}.COM "$drive/C600"
 
 # shellcheck source=tests/dos/pictures.sh
 . "$here/pictures.sh"
+. "$here/compare.sh"
 bmp 20 6 >"$drive/PIC.BMP"
 bmp 5 3 >"$drive/ODD.BMP"
 bmp 3 0 >"$drive/FLAT.BMP"
@@ -209,16 +210,6 @@ run() { # name command...
 # --- Comparison ---------------------------------------------------------------
 
 failed=0
-differs() { # what, expected file, actual file
-    cat "$2" >"$work/expected" 2>/dev/null
-    cat "$3" >"$work/actual" 2>/dev/null || echo "DOS tests: $3 is missing"
-    if ! cmp -s "$work/expected" "$work/actual"; then
-        echo "DOS tests: $1 differs from what was expected:"
-        diff <(head -c 4000 "$work/expected" | cat -A) <(head -c 4000 "$work/actual" | cat -A) |
-            head -20
-        failed=1
-    fi
-}
 # Text as DOS writes it: each "\n" as CR LF.
 dos_text() { sed 's/$/\r/' "$1"; }
 

@@ -66,6 +66,7 @@ export DISPLAY
 
 # shellcheck source=tests/dos/pictures.sh
 . "$here/pictures.sh"
+. "$here/compare.sh"
 bmp 20 6 >"$drive/PIC.BMP"
 # More than the command ring holds, for a BOARDCMD that finds it full.
 for i in $(seq 40); do printf 'LUT %d 1,2,3\r\n' "$i"; done >"$drive/MANY.TXT"
@@ -141,16 +142,6 @@ STEPS
 # --- Comparison ---------------------------------------------------------------
 
 failed=0
-differs() { # what, expected file, actual file
-    cat "$2" >"$work/expected" 2>/dev/null
-    cat "$3" >"$work/actual" 2>/dev/null || echo "DOS tests: $3 is missing"
-    if ! cmp -s "$work/expected" "$work/actual"; then
-        echo "DOS tests: $1 differs from what was expected:"
-        diff <(head -c 4000 "$work/expected" | cat -A) <(head -c 4000 "$work/actual" | cat -A) |
-            head -20
-        failed=1
-    fi
-}
 screen_lines() { grep -v '^$' "$1"; }
 
 # Ctrl-C ends a program as DOS's own Ctrl-C does: status 3 (FreeDOS's),

@@ -171,25 +171,33 @@ board() {
 window_byte() {
     od -An -tu1 -j $(($1)) -N1 "$vpc_dir/ram" | tr -d ' '
 }
-# Once the board has read every byte put (or WAIT_LIMIT has passed), stops it.
-board_done() {
+# within_limit COMMAND...: runs COMMAND every 10 ms until it succeeds, for at
+# most WAIT_LIMIT seconds; succeeds when COMMAND did.
+within_limit() {
     local deadline=$((SECONDS + WAIT_LIMIT))
-    until [ "$(window_byte 0xC6300)" = "$(window_byte 0xC6301)" ] || [ $SECONDS -ge $deadline ]; do
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && return 1
         sleep 0.01
     done
+}
+ring_read() { [ "$(window_byte 0xC6300)" = "$(window_byte 0xC6301)" ]; }
+answer_in_ring() { [ "$(window_byte 0xC6302)" != "$(window_byte 0xC6303)" ]; }
+# The trace tells of each row as the board reads it.
+third_row_read() { grep -q '^boardsim: row y=2 ' "$vpc_dir/boardsim.err"; }
+# has_bytes FILE COUNT: FILE holds at least COUNT bytes.
+has_bytes() { [ "$(size_of "$1")" -ge "$2" ]; }
+# Once the board has read every byte put (or WAIT_LIMIT has passed), stops it.
+board_done() {
+    within_limit ring_read
     vpc_board_stop || fail "$case_name: boardsim ended with status $?"
     vpc_board_pid=
 }
 # Waits until the board has placed an answer in the output ring.
 answer_placed() {
-    local deadline=$((SECONDS + WAIT_LIMIT))
-    until [ "$(window_byte 0xC6302)" != "$(window_byte 0xC6303)" ]; do
-        if [ $SECONDS -ge $deadline ]; then
-            fail "$case_name: the board placed no answer"
-            return 1
-        fi
-        sleep 0.01
-    done
+    within_limit answer_in_ring || {
+        fail "$case_name: the board placed no answer"
+        return 1
+    }
 }
 # status: the exit status of the program that ran last, as STATUS.BAT shows it.
 dos_status() {
@@ -213,10 +221,7 @@ case_whole() {
     local rows_end=$(($(size_of "$linux/whole.bin") - ${#CLOSING}))
     board
     type_line 'BMPLOAD SAMPLE.BMP'
-    local deadline=$((SECONDS + WAIT_LIMIT))
-    until [ "$(size_of "$vpc_dir/whole.bin")" -ge $rows_end ] || [ $SECONDS -ge $deadline ]; do
-        sleep 0.02
-    done
+    within_limit has_bytes "$vpc_dir/whole.bin" $rows_end
     sleep 0.3
     same "whole: bytes before the final key" $rows_end "$(size_of "$vpc_dir/whole.bin")"
     key spc
@@ -236,11 +241,7 @@ case_esc() {
     linux whole /dev/null "$bmpload" SAMPLE.BMP
     board --rate 5000 --trace
     type_line 'BMPLOAD SAMPLE.BMP'
-    # The trace tells of each row as the board reads it.
-    local deadline=$((SECONDS + WAIT_LIMIT))
-    until grep -q '^boardsim: row y=2 ' "$vpc_dir/boardsim.err" || [ $SECONDS -ge $deadline ]; do
-        sleep 0.01
-    done
+    within_limit third_row_read
     key esc
     key spc
     shown_until_prompt
@@ -321,14 +322,9 @@ case_two_codes() {
     local rows_end=$(($(size_of "$linux/whole.bin") - ${#CLOSING}))
     board --rate 5000 --trace
     type_line 'BMPLOAD SAMPLE.BMP'
-    local deadline=$((SECONDS + WAIT_LIMIT))
-    until grep -q '^boardsim: row y=2 ' "$vpc_dir/boardsim.err" || [ $SECONDS -ge $deadline ]; do
-        sleep 0.01
-    done
+    within_limit third_row_read
     key alt-bracket_right
-    until [ "$(size_of "$vpc_dir/two_codes.bin")" -ge $rows_end ] || [ $SECONDS -ge $deadline ]; do
-        sleep 0.02
-    done
+    within_limit has_bytes "$vpc_dir/two_codes.bin" $rows_end
     sleep 0.3
     same "two_codes: bytes before the final key" $rows_end "$(size_of "$vpc_dir/two_codes.bin")"
     key f1

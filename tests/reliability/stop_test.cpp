@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <termios.h>
@@ -41,6 +42,37 @@ bool rows_begun(const std::string& window) {
     return false;
 }
 
+// Loads row_picture() under a boardsim that reads 3000 bytes a second, with
+// no key ever coming on bmpload's standard input (a load that ends its rows
+// first waits for one); own_group puts boardsim at the head of a process
+// group of its own, as timeout(1) does. stop(boardsim, window) sends the
+// signal and waits for the end. Returns the bytes the board read.
+using stop_step = std::function<void(spawned& boardsim, const std::string& window)>;
+std::string slow_load_stopped(bool own_group, const stop_step& stop) {
+    temp_dir dir;
+    write_file(dir.file("picture.bmp"), bmp_bytes(row_picture()));
+    const std::string window = dir.file("window");
+    const std::string record = dir.file("record.bin");
+    int keys[2];
+    if (pipe2(keys, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe for the keys";
+        return "";
+    }
+    {
+        spawned boardsim({stage_bin("boardsim"), "--window", window, "--rate", "3000", "--record",
+                          record, "--", stage_bin("bmpload"), dir.file("picture.bmp")},
+                         [&] {
+                             if (own_group)
+                                 setpgid(0, 0);
+                             dup2(keys[0], 0);
+                         });
+        stop(boardsim, window);
+    }
+    close(keys[0]);
+    close(keys[1]);
+    return read_file(record);
+}
+
 struct load_phase {
     const char* name;
     bool (*reached)(const std::string& window);
@@ -63,24 +95,12 @@ struct stop_signal : ::testing::TestWithParam<load_phase> {};
 // The board reads slowly: the signal lands while bmpload waits for room in
 // the middle of a command or a packet, or, less often, between two.
 TEST_P(stop_signal, leaves_the_board_between_commands) {
-    temp_dir dir;
-    write_file(dir.file("picture.bmp"), bmp_bytes(row_picture()));
-    const std::string window = dir.file("window");
-    const std::string record = dir.file("record.bin");
-    int keys[2];
-    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
-    {
-        // No key ever comes: a load that ends its rows first waits for one.
-        spawned boardsim({stage_bin("boardsim"), "--window", window, "--rate", "3000", "--record",
-                          record, "--", stage_bin("bmpload"), dir.file("picture.bmp")},
-                         [&] { dup2(keys[0], 0); });
-        ASSERT_TRUE(eventually([&] { return GetParam().reached(window); }));
-        kill(command_of(boardsim.pid), SIGINT);
-        EXPECT_EQ(boardsim.wait_for_exit(), 128 + SIGINT);
-    }
-    close(keys[0]);
-    close(keys[1]);
-    const std::string recorded = read_file(record);
+    const std::string recorded =
+        slow_load_stopped(false, [this](spawned& boardsim, const std::string& window) {
+            ASSERT_TRUE(eventually([&] { return GetParam().reached(window); }));
+            kill(command_of(boardsim.pid), SIGINT);
+            EXPECT_EQ(boardsim.wait_for_exit(), 128 + SIGINT);
+        });
     EXPECT_EQ(recorded.size() > before_rows().size(), GetParam().in_rows) << recorded.size();
     EXPECT_TRUE(ends_between_commands(recorded)) << recorded.size() << " bytes recorded";
 }
@@ -106,29 +126,15 @@ void PrintTo(const group_signal& way, std::ostream* os) {
 struct group_signal_test : ::testing::TestWithParam<group_signal> {};
 
 TEST_P(group_signal_test, counts_once_and_leaves_the_board_between_packets) {
-    temp_dir dir;
-    write_file(dir.file("picture.bmp"), bmp_bytes(row_picture()));
-    const std::string window = dir.file("window");
-    const std::string record = dir.file("record.bin");
-    int keys[2];
-    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
-    {
-        spawned boardsim({stage_bin("boardsim"), "--window", window, "--rate", "3000", "--record",
-                          record, "--", stage_bin("bmpload"), dir.file("picture.bmp")},
-                         [&] {
-                             setpgid(0, 0);
-                             dup2(keys[0], 0);
-                         });
-        ASSERT_TRUE(eventually([&] { return rows_begun(window); }));
-        if (GetParam().to_boardsim)
-            kill(boardsim.pid, SIGTERM);
-        if (GetParam().to_group)
-            kill(-boardsim.pid, SIGTERM);
-        EXPECT_EQ(boardsim.wait_for_exit(), 128 + SIGTERM);
-    }
-    close(keys[0]);
-    close(keys[1]);
-    const std::string recorded = read_file(record);
+    const std::string recorded =
+        slow_load_stopped(true, [this](spawned& boardsim, const std::string& window) {
+            ASSERT_TRUE(eventually([&] { return rows_begun(window); }));
+            if (GetParam().to_boardsim)
+                kill(boardsim.pid, SIGTERM);
+            if (GetParam().to_group)
+                kill(-boardsim.pid, SIGTERM);
+            EXPECT_EQ(boardsim.wait_for_exit(), 128 + SIGTERM);
+        });
     EXPECT_GT(recorded.size(), before_rows().size());
     EXPECT_TRUE(ends_between_packets(recorded)) << recorded.size() << " bytes recorded";
 }
