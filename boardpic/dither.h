@@ -1,0 +1,23 @@
+// Turning a picture into palette indices: each pixel the index of its colour
+// when the palette holds them all, or by error diffusion against the palette.
+#pragma once
+
+#include "boardpic/picture.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace boardtools {
+
+// One index per pixel, the top row first.
+using index_picture = std::vector<std::uint8_t>;
+
+// Every pixel's own colour, which palette must hold.
+index_picture map_exactly(const rgb_picture& picture, const std::vector<colour>& palette);
+
+// Serpentine Floyd-Steinberg against the palette's colours: each pixel takes
+// the entry nearest to its colour plus the error carried to it, and passes
+// what that entry misses on to the pixels not yet done.
+index_picture diffuse(const rgb_picture& picture, const std::vector<colour>& palette);
+
+} // namespace boardtools

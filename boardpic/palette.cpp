@@ -1,0 +1,226 @@
+#include "boardpic/palette.h"
+
+#include "boardpic/board_colours.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+namespace boardtools {
+
+namespace {
+
+constexpr int CHANNELS = 3;
+constexpr int ROUNDS = 8; // of k-means
+// A histogram's counts weigh in raised to this power: the colours of small
+// parts of the picture get entries near them that plain counts would give
+// to the large smooth parts, where nearby entries are already plenty.
+constexpr double WEIGHT_POWER = 0.7;
+
+// A colour of the picture's histogram: the mean of the colours gathered on
+// one board colour, and its weight from how many pixels they are.
+struct weighted_colour {
+    float at[CHANNELS];
+    float weight;
+    int cell; // the board colour they were gathered on
+};
+
+int level_of(std::uint8_t value) {
+    return (value + BOARD_LEVEL_STEP / 2) / BOARD_LEVEL_STEP;
+}
+
+int cell_of(const std::uint8_t* pixel) {
+    return (level_of(pixel[0]) * BOARD_LEVELS + level_of(pixel[1])) * BOARD_LEVELS +
+           level_of(pixel[2]);
+}
+
+colour colour_of_cell(int cell) {
+    const int blue = cell % BOARD_LEVELS;
+    const int green = cell / BOARD_LEVELS % BOARD_LEVELS;
+    const int red = cell / (BOARD_LEVELS * BOARD_LEVELS);
+    return {static_cast<std::uint8_t>(red * BOARD_LEVEL_STEP),
+            static_cast<std::uint8_t>(green * BOARD_LEVEL_STEP),
+            static_cast<std::uint8_t>(blue * BOARD_LEVEL_STEP)};
+}
+
+// The board colour nearest to a point of colour space.
+int nearest_cell(const float* at) {
+    int cell = 0;
+    for (int c = 0; c < CHANNELS; ++c) {
+        const int level =
+            std::clamp(static_cast<int>(at[c] / BOARD_LEVEL_STEP + 0.5f), 0, BOARD_LEVELS - 1);
+        cell = cell * BOARD_LEVELS + level;
+    }
+    return cell;
+}
+
+float distance(const float* a, const float* b) {
+    float sum = 0;
+    for (int c = 0; c < CHANNELS; ++c)
+        sum += (a[c] - b[c]) * (a[c] - b[c]);
+    return sum;
+}
+
+// The picture's colours gathered by the board colour nearest to each.
+std::vector<weighted_colour> histogram(const rgb_picture& picture) {
+    std::vector<std::array<double, CHANNELS + 1>> cells(BOARD_COLOURS);
+    for (std::size_t p = 0; p < picture.pixels(); ++p) {
+        const std::uint8_t* pixel = picture.rgb.data() + p * CHANNELS;
+        auto& cell = cells[static_cast<std::size_t>(cell_of(pixel))];
+        for (int c = 0; c < CHANNELS; ++c)
+            cell[static_cast<std::size_t>(c)] += pixel[c];
+        cell[CHANNELS] += 1;
+    }
+    std::vector<weighted_colour> points;
+    for (int i = 0; i < BOARD_COLOURS; ++i) {
+        const auto& cell = cells[static_cast<std::size_t>(i)];
+        if (cell[CHANNELS] == 0)
+            continue;
+        const double weight = cell[CHANNELS];
+        points.push_back(
+            {{static_cast<float>(cell[0] / weight), static_cast<float>(cell[1] / weight),
+              static_cast<float>(cell[2] / weight)},
+             static_cast<float>(std::pow(weight, WEIGHT_POWER)),
+             i});
+    }
+    return points;
+}
+
+// Farthest-first: the heaviest colour, then each time the colour whose
+// weighted distance to the centres so far is the largest.
+std::vector<int> first_centres(const std::vector<weighted_colour>& points) {
+    std::vector<int> centres;
+    std::vector<float> to_centre(points.size(), std::numeric_limits<float>::max());
+    std::size_t next = 0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        if (points[i].weight > points[next].weight)
+            next = i;
+    while (centres.size() < PALETTE_ENTRIES) {
+        centres.push_back(points[next].cell);
+        to_centre[next] = 0;
+        const colour c = colour_of_cell(centres.back());
+        const float at[CHANNELS] = {float(c.red), float(c.green), float(c.blue)};
+        float largest = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            to_centre[i] = std::min(to_centre[i], distance(points[i].at, at));
+            const float score = to_centre[i] * points[i].weight;
+            if (score > largest) {
+                largest = score;
+                next = i;
+            }
+        }
+        if (largest <= 0)
+            break;
+    }
+    return centres;
+}
+
+// Rounds of weighted k-means whose centres stay on board colours: each
+// centre moves to the board colour nearest to the mean of its colours.
+// Centres that meet on one board colour leave entries free, which go to the
+// colours served worst.
+std::vector<int> k_means(const std::vector<weighted_colour>& points, std::vector<int> centres,
+                         int rounds) {
+    std::vector<std::size_t> owner(points.size());
+    std::vector<float> error(points.size());
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::array<float, CHANNELS>> centre_at(centres.size());
+        for (std::size_t k = 0; k < centres.size(); ++k) {
+            const colour c = colour_of_cell(centres[k]);
+            centre_at[k] = {float(c.red), float(c.green), float(c.blue)};
+        }
+        std::vector<std::array<double, CHANNELS + 1>> sums(centres.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            float best = std::numeric_limits<float>::max();
+            for (std::size_t k = 0; k < centres.size(); ++k) {
+                const float d = distance(points[i].at, centre_at[k].data());
+                if (d < best) {
+                    best = d;
+                    owner[i] = k;
+                }
+            }
+            error[i] = best * points[i].weight;
+            auto& sum = sums[owner[i]];
+            for (int c = 0; c < CHANNELS; ++c)
+                sum[static_cast<std::size_t>(c)] += double(points[i].at[c]) * points[i].weight;
+            sum[CHANNELS] += points[i].weight;
+        }
+        std::vector<int> moved;
+        std::array<bool, BOARD_COLOURS> taken{};
+        const auto take = [&](int cell) {
+            if (!taken[static_cast<std::size_t>(cell)]) {
+                taken[static_cast<std::size_t>(cell)] = true;
+                moved.push_back(cell);
+            }
+        };
+        for (std::size_t k = 0; k < centres.size(); ++k) {
+            const auto& sum = sums[k];
+            if (sum[CHANNELS] == 0) {
+                take(centres[k]);
+                continue;
+            }
+            float mean[CHANNELS];
+            for (int c = 0; c < CHANNELS; ++c)
+                mean[c] = static_cast<float>(sum[static_cast<std::size_t>(c)] / sum[CHANNELS]);
+            take(nearest_cell(mean));
+        }
+        if (moved.size() < PALETTE_ENTRIES && moved.size() < points.size()) {
+            std::vector<std::size_t> worst(points.size());
+            for (std::size_t i = 0; i < worst.size(); ++i)
+                worst[i] = i;
+            std::sort(worst.begin(), worst.end(),
+                      [&](std::size_t a, std::size_t b) { return error[a] > error[b]; });
+            for (const std::size_t i : worst) {
+                if (moved.size() == PALETTE_ENTRIES)
+                    break;
+                take(points[i].cell);
+            }
+        }
+        centres = moved;
+    }
+    return centres;
+}
+
+std::vector<colour> colours_of(const std::vector<int>& cells) {
+    std::vector<colour> palette;
+    for (const int cell : cells)
+        palette.push_back(colour_of_cell(cell));
+    return palette;
+}
+
+} // namespace
+
+std::optional<std::vector<colour>> exact_colours(const rgb_picture& picture) {
+    std::array<bool, BOARD_COLOURS> seen{};
+    std::vector<colour> found;
+    for (std::size_t p = 0; p < picture.pixels(); ++p) {
+        const std::uint8_t* pixel = picture.rgb.data() + p * CHANNELS;
+        const colour c{pixel[0], pixel[1], pixel[2]};
+        if (!is_board_colour(c))
+            return std::nullopt;
+        bool& was_seen = seen[static_cast<std::size_t>(cell_of(pixel))];
+        if (!was_seen) {
+            if (found.size() == PALETTE_ENTRIES)
+                return std::nullopt;
+            was_seen = true;
+            found.push_back(c);
+        }
+    }
+    return found;
+}
+
+std::vector<colour> choose_palette(const rgb_picture& picture) {
+    const std::vector<weighted_colour> points = histogram(picture);
+    std::vector<int> centres;
+    if (points.size() <= PALETTE_ENTRIES) {
+        for (const weighted_colour& point : points)
+            centres.push_back(point.cell);
+        return colours_of(centres);
+    }
+    return colours_of(k_means(points, first_centres(points), ROUNDS));
+}
+
+} // namespace boardtools
