@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -15,6 +16,18 @@ constexpr int CHANNELS = 3;
 // Pictures with more pixels than this are refused before they are decoded:
 // a small file can claim a size that would take minutes and gigabytes.
 constexpr double MOST_PIXELS = 1 << 28;
+
+// What the library said while it read the pixels: it warns, and goes on,
+// where a file is damaged or cut short. Its warnings never reach the error
+// stream: the program tells failures in its own one line.
+bool pixels_failed = false;
+
+void on_library_warning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+    if (std::string_view(message).starts_with("error in tile"))
+        pixels_failed = true;
+}
+
+constexpr const char* DAMAGED = "damaged or cut short";
 
 // An image reference that is let go of at the end of its scope.
 class image_ref {
@@ -77,7 +90,7 @@ bool check_size(const char* path, std::string& reason) {
     image_ref header;
     *header.out() = vips_image_new_from_file(path, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (header.get() == nullptr) {
-        reason = library_reason();
+        reason = std::string(DAMAGED) + " (" + library_reason() + ")";
         return false;
     }
     const int width = vips_image_get_width(header.get());
@@ -140,6 +153,9 @@ bool to_rgb_bytes(image_ref& image, rgb_picture& picture) {
 } // namespace
 
 bool start_decoder(const char* program, std::string& reason) {
+    g_log_set_handler("VIPS",
+                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                      on_library_warning, nullptr);
     if (VIPS_INIT(program) == 0)
         return true;
     reason = library_reason();
@@ -161,7 +177,12 @@ bool decode_picture(const char* path, const decode_request& request, rgb_picture
     if (vips_thumbnail(path, image.out(), request.widest, "height", request.tallest, "size",
                        VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr) != 0 ||
         !to_srgb(image) || !flatten(image, request.background) || !to_rgb_bytes(image, picture)) {
-        reason = library_reason();
+        reason = std::string(DAMAGED) + " (" + library_reason() + ")";
+        return false;
+    }
+    if (pixels_failed) {
+        vips_error_clear();
+        reason = std::string(DAMAGED) + " (not all of its pixels could be read)";
         return false;
     }
     return true;
