@@ -6,6 +6,7 @@
 #include "boardpic/options.h"
 #include "boardpic/output.h"
 #include "boardpic/palette.h"
+#include "boardpic/refine.h"
 #include "platform/standard_streams.h"
 #include "tools_version.h"
 
@@ -36,7 +37,9 @@ std::vector<std::uint8_t> converted(const rgb_picture& picture) {
     if (const std::optional<std::vector<colour>> own = exact_colours(picture))
         return bmp_file(picture.width, picture.height, *own, map_exactly(picture, *own));
     const std::vector<colour> palette = choose_palette(picture);
-    return bmp_file(picture.width, picture.height, palette, diffuse(picture, palette));
+    index_picture indices = diffuse(picture, palette);
+    refine(picture, palette, indices);
+    return bmp_file(picture.width, picture.height, palette, indices);
 }
 
 int convert(const options& opts, const char* program) {

@@ -26,9 +26,11 @@ colour profile it carries, its transparent parts laid on the background,
 and narrowed to 1024 pixels wide (or to --width N) when wider, proportions
 kept (and further, to fit the board's 4096 rows, when taller than that).
 The palette is chosen for the picture among the 4096 colours the board
-shows, and the picture is dithered by error diffusion against those
-colours. A picture of at most 256 colours that the board shows exactly
-(each channel a multiple of 17) comes through pixel for pixel.
+shows; the picture is dithered by error diffusion against those colours,
+then refined pixel by pixel so that, seen as the eye sees a dither (each
+pixel with its neighbours), it comes closest to the original. A picture
+of at most 256 colours that the board shows exactly (each channel a
+multiple of 17) comes through pixel for pixel.
 
 The BMP is written to OUT, whole or not at all (into a new file beside it
 that then takes its name), or to standard output without OUT, which must

@@ -14,7 +14,7 @@ namespace boardtools {
 namespace {
 
 constexpr int CHANNELS = 3;
-constexpr int ROUNDS = 8; // of k-means
+constexpr int ROUNDS = 4; // of k-means: kept on board colours, it settles within a few
 // A histogram's counts weigh in raised to this power: the colours of small
 // parts of the picture get entries near them that plain counts would give
 // to the large smooth parts, where nearby entries are already plenty.

@@ -1,0 +1,193 @@
+#include "boardpic/refine.h"
+
+#include "boardpic/nearest_colour.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+
+namespace boardtools {
+
+namespace {
+
+constexpr int CHANNELS = 3;
+constexpr double EYE_SIGMA = 1.0;
+constexpr int EYE_RADIUS = 4;
+// The eye's Gaussian met with itself: how a change at one pixel moves the
+// error that the blurred pictures see at another. It reaches twice as far,
+// but beyond this it weighs under a fiftieth of its middle.
+constexpr int REACH = 4;
+constexpr int SIDE = 2 * REACH + 1;
+constexpr int ROW_TAPS = SIDE * CHANNELS;
+
+// Passes over the picture: most of the gain comes in the first two.
+constexpr int PASSES = 2;
+
+// The one-dimensional Gaussian met with itself, REACH each side.
+std::array<float, SIDE> self_correlation() {
+    std::array<double, 2 * EYE_RADIUS + 1> eye{};
+    double sum = 0;
+    for (int i = -EYE_RADIUS; i <= EYE_RADIUS; ++i)
+        sum += eye[static_cast<std::size_t>(i + EYE_RADIUS)] =
+            std::exp(-i * i / (2 * EYE_SIGMA * EYE_SIGMA));
+    for (double& w : eye)
+        w /= sum;
+    std::array<float, SIDE> out{};
+    for (int d = -REACH; d <= REACH; ++d) {
+        double c = 0;
+        for (int i = -EYE_RADIUS; i <= EYE_RADIUS; ++i) {
+            const int j = i + d;
+            if (j >= -EYE_RADIUS && j <= EYE_RADIUS)
+                c += eye[static_cast<std::size_t>(i + EYE_RADIUS)] *
+                     eye[static_cast<std::size_t>(j + EYE_RADIUS)];
+        }
+        out[static_cast<std::size_t>(d + REACH)] = static_cast<float>(c);
+    }
+    return out;
+}
+
+// The error seen through the kernel, for every pixel and a margin of REACH
+// all round, so that no update looks outside it: red, green and blue
+// interleaved, rows of stride pixels.
+class seen_error {
+  public:
+    seen_error(const rgb_picture& picture, const std::vector<colour>& palette,
+               const index_picture& indices)
+        : width_(picture.width), height_(picture.height), stride_(picture.width + 2 * REACH),
+          values_(static_cast<std::size_t>(stride_) * (picture.height + 2 * REACH) * CHANNELS) {
+        const std::array<float, SIDE> k = self_correlation();
+        for (int dy = 0; dy < SIDE; ++dy)
+            for (int dx = 0; dx < SIDE; ++dx)
+                for (int c = 0; c < CHANNELS; ++c)
+                    kernel_[static_cast<std::size_t>(dy * ROW_TAPS + dx * CHANNELS + c)] =
+                        k[static_cast<std::size_t>(dy)] * k[static_cast<std::size_t>(dx)];
+        middle_ = k[REACH] * k[REACH];
+        // Along the rows, then down the columns, each pixel's error spread
+        // over its neighbours.
+        std::vector<float> across(values_.size());
+        std::vector<float> row_error(static_cast<std::size_t>(width_) * CHANNELS);
+        const std::size_t row = static_cast<std::size_t>(stride_) * CHANNELS;
+        for (int y = 0; y < height_; ++y) {
+            for (std::size_t i = 0; i < row_error.size(); ++i) {
+                const std::size_t p = static_cast<std::size_t>(y) * width_ + i / CHANNELS;
+                const colour& c = palette[indices[p]];
+                const int shown[CHANNELS] = {c.red, c.green, c.blue};
+                row_error[i] = static_cast<float>(shown[i % CHANNELS] -
+                                                  picture.rgb[p * CHANNELS + i % CHANNELS]);
+            }
+            for (int d = 0; d < SIDE; ++d)
+                spread(across.data() + at(-REACH, y) + d * CHANNELS, row_error.data(),
+                       row_error.size(), k[static_cast<std::size_t>(d)]);
+        }
+        for (int y = 0; y < height_; ++y)
+            for (int d = 0; d < SIDE; ++d)
+                spread(values_.data() + at(-REACH, y - REACH + d), across.data() + at(-REACH, y),
+                       row, k[static_cast<std::size_t>(d)]);
+    }
+
+    float* at_pixel(int x, int y) { return values_.data() + at(x, y); }
+    float middle() const { return middle_; }
+
+    // The error seen moves by the kernel times delta around (x, y).
+    void add(int x, int y, const float* delta) {
+        float pattern[ROW_TAPS];
+        for (int i = 0; i < ROW_TAPS; ++i)
+            pattern[i] = delta[i % CHANNELS];
+        for (int dy = 0; dy < SIDE; ++dy) {
+            float* __restrict row = values_.data() + at(x - REACH, y - REACH + dy);
+            const float* __restrict weights = kernel_.data() + dy * ROW_TAPS;
+            for (int i = 0; i < ROW_TAPS; ++i)
+                row[i] += weights[i] * pattern[i];
+        }
+    }
+
+  private:
+    static void spread(float* __restrict out, const float* __restrict in, std::size_t count,
+                       float weight) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] += weight * in[i];
+    }
+
+    std::size_t at(int x, int y) const {
+        return (static_cast<std::size_t>(y + REACH) * stride_ +
+                static_cast<std::size_t>(x + REACH)) *
+               CHANNELS;
+    }
+
+    int width_, height_, stride_;
+    std::vector<float> values_;
+    std::array<float, SIDE * ROW_TAPS> kernel_{};
+    float middle_ = 0;
+};
+
+// The value that would cancel the error seen, rounded, within 0 to 255.
+int aim(int now, float seen, float per_middle) {
+    const float wanted = std::clamp(static_cast<float>(now) - seen * per_middle, 0.0f, 255.0f);
+    return static_cast<int>(wanted + 0.5f);
+}
+
+// For each entry, the squared error seen below which no change can lower
+// it: a change to another entry moves the colour by at least the distance d
+// to the nearest other entry, and lowers the error seen only where that is
+// larger than middle d / 2.
+std::vector<float> least_worth_changing(const std::vector<colour>& palette, float middle) {
+    std::vector<float> least(palette.size(), 0);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        int nearest = INT_MAX;
+        for (std::size_t j = 0; j < palette.size(); ++j) {
+            if (j == i)
+                continue;
+            const int dr = palette[i].red - palette[j].red;
+            const int dg = palette[i].green - palette[j].green;
+            const int db = palette[i].blue - palette[j].blue;
+            nearest = std::min(nearest, dr * dr + dg * dg + db * db);
+        }
+        least[i] =
+            nearest == INT_MAX ? INFINITY : middle * middle * static_cast<float>(nearest) / 4;
+    }
+    return least;
+}
+
+} // namespace
+
+void refine(const rgb_picture& picture, const std::vector<colour>& palette,
+            index_picture& indices) {
+    seen_error error(picture, palette, indices);
+    const float middle = error.middle();
+    const float per_middle = 1 / middle;
+    const std::vector<float> least = least_worth_changing(palette, middle);
+    nearest_colour search(palette);
+    for (int pass = 0; pass < PASSES; ++pass) {
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const std::size_t p = static_cast<std::size_t>(y) * picture.width + x;
+                const float* seen = error.at_pixel(x, y);
+                if (seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2] <= least[indices[p]])
+                    continue;
+                const colour& now = palette[indices[p]];
+                // The change that would cancel the error seen here, as near as
+                // the palette has it.
+                const std::uint8_t best = search.nearest(aim(now.red, seen[0], per_middle),
+                                                         aim(now.green, seen[1], per_middle),
+                                                         aim(now.blue, seen[2], per_middle));
+                if (best == indices[p])
+                    continue;
+                const colour& next = palette[best];
+                const float delta[CHANNELS] = {float(next.red - now.red),
+                                               float(next.green - now.green),
+                                               float(next.blue - now.blue)};
+                // Taken only when it lowers the error seen: the nearest entry
+                // to the aim may still leave it worse than it was.
+                float change = 0;
+                for (int c = 0; c < CHANNELS; ++c)
+                    change += delta[c] * (2 * seen[c] + delta[c] * middle);
+                if (change >= 0)
+                    continue;
+                indices[p] = best;
+                error.add(x, y, delta);
+            }
+    }
+}
+
+} // namespace boardtools
