@@ -27,8 +27,9 @@ int board_index(const colour& c) {
            c.blue / BOARD_LEVEL_STEP;
 }
 
+// Sixteenths to whole values, halves rounded up: an arithmetic shift.
 int rounded_sixteenths(int error) {
-    return (error + (error >= 0 ? WEIGHT_UNIT / 2 : -WEIGHT_UNIT / 2)) / WEIGHT_UNIT;
+    return (error + WEIGHT_UNIT / 2) >> 4;
 }
 
 } // namespace
@@ -51,8 +52,8 @@ namespace {
 // Serpentine Floyd-Steinberg; each pixel's chosen entry and the colour asked
 // for it go to take(pixel, index, wanted).
 template <class Take>
-void diffuse_each(const rgb_picture& picture, const std::vector<colour>& palette, Take take) {
-    nearest_colour search(palette);
+void diffuse_each(const rgb_picture& picture, const std::vector<colour>& palette,
+                  nearest_colour& search, Take take) {
     const int width = picture.width;
     std::vector<int> shown;
     for (const colour& c : palette)
@@ -94,9 +95,10 @@ void diffuse_each(const rgb_picture& picture, const std::vector<colour>& palette
 
 } // namespace
 
-index_picture diffuse(const rgb_picture& picture, const std::vector<colour>& palette) {
+index_picture diffuse(const rgb_picture& picture, const std::vector<colour>& palette,
+                      nearest_colour& search) {
     index_picture indices(picture.pixels());
-    diffuse_each(picture, palette,
+    diffuse_each(picture, palette, search,
                  [&](std::size_t p, std::uint8_t chosen, const int*) { indices[p] = chosen; });
     return indices;
 }

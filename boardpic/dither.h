@@ -2,6 +2,7 @@
 // when the palette holds them all, or by error diffusion against the palette.
 #pragma once
 
+#include "boardpic/nearest_colour.h"
 #include "boardpic/picture.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ index_picture map_exactly(const rgb_picture& picture, const std::vector<colour>&
 // Serpentine Floyd-Steinberg against the palette's colours: each pixel takes
 // the entry nearest to its colour plus the error carried to it, and passes
 // what that entry misses on to the pixels not yet done.
-index_picture diffuse(const rgb_picture& picture, const std::vector<colour>& palette);
+index_picture diffuse(const rgb_picture& picture, const std::vector<colour>& palette,
+                      nearest_colour& search);
 
 } // namespace boardtools

@@ -37,8 +37,9 @@ std::vector<std::uint8_t> converted(const rgb_picture& picture) {
     if (const std::optional<std::vector<colour>> own = exact_colours(picture))
         return bmp_file(picture.width, picture.height, *own, map_exactly(picture, *own));
     const std::vector<colour> palette = choose_palette(picture);
-    index_picture indices = diffuse(picture, palette);
-    refine(picture, palette, indices);
+    nearest_colour search(palette);
+    index_picture indices = diffuse(picture, palette, search);
+    refine(picture, palette, search, indices);
     return bmp_file(picture.width, picture.height, palette, indices);
 }
 

@@ -1,6 +1,7 @@
 #include "boardpic/nearest_colour.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace boardtools {
@@ -8,6 +9,7 @@ namespace boardtools {
 namespace {
 
 constexpr int CHANNELS = 3;
+constexpr std::size_t PALETTE_MOST = 256;
 
 int square(int value) {
     return value * value;
@@ -36,7 +38,7 @@ const std::vector<std::uint8_t>& nearest_colour::block_list(int red, int green, 
     if (!list.empty())
         return list;
     const int high_offset = (1 << BLOCK_BITS) - 1;
-    std::vector<int> nearest(palette_.size());
+    std::array<int, PALETTE_MOST> nearest{};
     int bound = INT_MAX;
     for (std::size_t i = 0; i < palette_.size(); ++i) {
         const int value[CHANNELS] = {palette_[i].red, palette_[i].green, palette_[i].blue};

@@ -1,6 +1,7 @@
 #include "boardpic/refine.h"
 
 #include "boardpic/nearest_colour.h"
+#include "boardpic/parallel.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,7 @@ constexpr int EYE_RADIUS = 4;
 constexpr int REACH = 4;
 constexpr int SIDE = 2 * REACH + 1;
 constexpr int ROW_TAPS = SIDE * CHANNELS;
+constexpr int BAND_ROWS = 32; // at least 2 REACH
 
 // Passes over the picture: most of the gain comes in the first two.
 constexpr int PASSES = 2;
@@ -66,9 +68,9 @@ class seen_error {
         // Along the rows, then down the columns, each pixel's error spread
         // over its neighbours.
         std::vector<float> across(values_.size());
-        std::vector<float> row_error(static_cast<std::size_t>(width_) * CHANNELS);
         const std::size_t row = static_cast<std::size_t>(stride_) * CHANNELS;
-        for (int y = 0; y < height_; ++y) {
+        for_each_job(height_, [&](int y, int) {
+            std::vector<float> row_error(static_cast<std::size_t>(width_) * CHANNELS);
             for (std::size_t i = 0; i < row_error.size(); ++i) {
                 const std::size_t p = static_cast<std::size_t>(y) * width_ + i / CHANNELS;
                 const colour& c = palette[indices[p]];
@@ -79,11 +81,18 @@ class seen_error {
             for (int d = 0; d < SIDE; ++d)
                 spread(across.data() + at(-REACH, y) + d * CHANNELS, row_error.data(),
                        row_error.size(), k[static_cast<std::size_t>(d)]);
-        }
-        for (int y = 0; y < height_; ++y)
-            for (int d = 0; d < SIDE; ++d)
-                spread(values_.data() + at(-REACH, y - REACH + d), across.data() + at(-REACH, y),
-                       row, k[static_cast<std::size_t>(d)]);
+        });
+        // Each row of the margin and the picture gathers from the rows
+        // within REACH of it.
+        for_each_job(height_ + 2 * REACH, [&](int job, int) {
+            const int y = job - REACH;
+            for (int d = 0; d < SIDE; ++d) {
+                const int from = y + REACH - d;
+                if (from >= 0 && from < height_)
+                    spread(values_.data() + at(-REACH, y), across.data() + at(-REACH, from), row,
+                           k[static_cast<std::size_t>(d)]);
+            }
+        });
     }
 
     float* at_pixel(int x, int y) { return values_.data() + at(x, y); }
@@ -152,42 +161,55 @@ std::vector<float> least_worth_changing(const std::vector<colour>& palette, floa
 } // namespace
 
 void refine(const rgb_picture& picture, const std::vector<colour>& palette,
-            index_picture& indices) {
+            const nearest_colour& search, index_picture& indices) {
     seen_error error(picture, palette, indices);
     const float middle = error.middle();
     const float per_middle = 1 / middle;
     const std::vector<float> least = least_worth_changing(palette, middle);
-    nearest_colour search(palette);
-    for (int pass = 0; pass < PASSES; ++pass) {
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x) {
-                const std::size_t p = static_cast<std::size_t>(y) * picture.width + x;
-                const float* seen = error.at_pixel(x, y);
-                if (seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2] <= least[indices[p]])
-                    continue;
-                const colour& now = palette[indices[p]];
-                // The change that would cancel the error seen here, as near as
-                // the palette has it.
-                const std::uint8_t best = search.nearest(aim(now.red, seen[0], per_middle),
-                                                         aim(now.green, seen[1], per_middle),
-                                                         aim(now.blue, seen[2], per_middle));
-                if (best == indices[p])
-                    continue;
-                const colour& next = palette[best];
-                const float delta[CHANNELS] = {float(next.red - now.red),
-                                               float(next.green - now.green),
-                                               float(next.blue - now.blue)};
-                // Taken only when it lowers the error seen: the nearest entry
-                // to the aim may still leave it worse than it was.
-                float change = 0;
-                for (int c = 0; c < CHANNELS; ++c)
-                    change += delta[c] * (2 * seen[c] + delta[c] * middle);
-                if (change >= 0)
-                    continue;
-                indices[p] = best;
-                error.add(x, y, delta);
-            }
-    }
+    // A search of its own for each worker: a search fills its cells as it goes.
+    std::vector<nearest_colour> searches(static_cast<std::size_t>(worker_count()), search);
+    const auto refine_pixel = [&](int x, int y, nearest_colour& own) {
+        const std::size_t p = static_cast<std::size_t>(y) * picture.width + x;
+        const float* seen = error.at_pixel(x, y);
+        if (seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2] <= least[indices[p]])
+            return;
+        const colour& now = palette[indices[p]];
+        // The change that would cancel the error seen here, as near as the
+        // palette has it.
+        const std::uint8_t best =
+            own.nearest(aim(now.red, seen[0], per_middle), aim(now.green, seen[1], per_middle),
+                        aim(now.blue, seen[2], per_middle));
+        if (best == indices[p])
+            return;
+        const colour& next = palette[best];
+        const float delta[CHANNELS] = {float(next.red - now.red), float(next.green - now.green),
+                                       float(next.blue - now.blue)};
+        // Taken only when it lowers the error seen: the nearest entry to the
+        // aim may still leave it worse than it was.
+        float change = 0;
+        for (int c = 0; c < CHANNELS; ++c)
+            change += delta[c] * (2 * seen[c] + delta[c] * middle);
+        if (change >= 0)
+            return;
+        indices[p] = best;
+        error.add(x, y, delta);
+    };
+    // A pixel's change reaches REACH rows up and down: bands of rows at
+    // least twice that apart never touch the same values, so every other
+    // band is refined at once, then the bands between them. The bands do
+    // not depend on the number of processors, nor does the picture.
+    const int bands = (picture.height + BAND_ROWS - 1) / BAND_ROWS;
+    const auto refine_band = [&](int band, int worker) {
+        nearest_colour& own = searches[static_cast<std::size_t>(worker)];
+        const int end = std::min(picture.height, (band + 1) * BAND_ROWS);
+        for (int y = band * BAND_ROWS; y < end; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                refine_pixel(x, y, own);
+    };
+    for (int pass = 0; pass < PASSES; ++pass)
+        for (int parity = 0; parity < 2; ++parity)
+            for_each_job((bands - parity + 1) / 2,
+                         [&](int i, int worker) { refine_band(2 * i + parity, worker); });
 }
 
 } // namespace boardtools

@@ -6,12 +6,16 @@
 #pragma once
 
 #include "boardpic/dither.h"
+#include "boardpic/nearest_colour.h"
 #include "boardpic/picture.h"
 
 #include <vector>
 
 namespace boardtools {
 
-void refine(const rgb_picture& picture, const std::vector<colour>& palette, index_picture& indices);
+// search is the palette's, as the diffusion left it: each worker starts
+// from a copy, with the cells the diffusion has filled.
+void refine(const rgb_picture& picture, const std::vector<colour>& palette,
+            const nearest_colour& search, index_picture& indices);
 
 } // namespace boardtools
