@@ -41,9 +41,11 @@ class image_ref {
     }
     VipsImage** out() { return &image_; }
     VipsImage* get() const { return image_; }
-    // Takes the result of a step that made a new image from this one.
-    bool replace_by(int status, VipsImage* made) {
-        if (status != 0)
+    // Replaces the image by what step(image, &made) makes of it, a call of
+    // the library's; false when that failed.
+    template <class Step> bool apply(const Step& step) {
+        VipsImage* made = nullptr;
+        if (step(image_, &made) != 0)
             return false;
         g_object_unref(image_);
         image_ = made;
@@ -106,16 +108,15 @@ bool check_size(const char* path, std::string& reason) {
 // sRGB from whatever the picture holds: its own profile where it carries one,
 // else the library's conversion for its colour space (grey, 16 bits, CMYK).
 bool to_srgb(image_ref& image) {
-    VipsImage* made = nullptr;
     if (vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0 &&
-        !image.replace_by(vips_icc_transform(image.get(), &made, "srgb", "embedded", TRUE, nullptr),
-                          made))
+        !image.apply([](VipsImage* in, VipsImage** out) {
+            return vips_icc_transform(in, out, "srgb", "embedded", TRUE, nullptr);
+        }))
         return false;
-    if (vips_image_guess_interpretation(image.get()) != VIPS_INTERPRETATION_sRGB &&
-        !image.replace_by(vips_colourspace(image.get(), &made, VIPS_INTERPRETATION_sRGB, nullptr),
-                          made))
-        return false;
-    return true;
+    return vips_image_guess_interpretation(image.get()) == VIPS_INTERPRETATION_sRGB ||
+           image.apply([](VipsImage* in, VipsImage** out) {
+               return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+           });
 }
 
 bool flatten(image_ref& image, const colour& background) {
@@ -124,19 +125,22 @@ bool flatten(image_ref& image, const colour& background) {
     VipsArrayDouble* under = vips_array_double_newv(CHANNELS, static_cast<double>(background.red),
                                                     static_cast<double>(background.green),
                                                     static_cast<double>(background.blue));
-    VipsImage* made = nullptr;
-    const int status = vips_flatten(image.get(), &made, "background", under, nullptr);
+    const bool laid = image.apply([&](VipsImage* in, VipsImage** out) {
+        return vips_flatten(in, out, "background", under, nullptr);
+    });
     vips_area_unref(VIPS_AREA(under));
-    return image.replace_by(status, made);
+    return laid;
 }
 
 bool to_rgb_bytes(image_ref& image, rgb_picture& picture) {
-    VipsImage* made = nullptr;
     if (vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR &&
-        !image.replace_by(vips_cast_uchar(image.get(), &made, nullptr), made))
+        !image.apply(
+            [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); }))
         return false;
     if (vips_image_get_bands(image.get()) > CHANNELS &&
-        !image.replace_by(vips_extract_band(image.get(), &made, 0, "n", CHANNELS, nullptr), made))
+        !image.apply([](VipsImage* in, VipsImage** out) {
+            return vips_extract_band(in, out, 0, "n", CHANNELS, nullptr);
+        }))
         return false;
     std::size_t size = 0;
     void* bytes = vips_image_write_to_memory(image.get(), &size);

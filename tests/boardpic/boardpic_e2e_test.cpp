@@ -291,12 +291,40 @@ INSTANTIATE_TEST_SUITE_P(
         format_case{"GIF", "", "in.gif"},
         format_case{"WebP", "-define webp:lossless=true", "in.webp"},
         format_case{"TIFF", "", "in.tiff"}, format_case{"PNG", "", "in.png"},
+        format_case{"PNG 16 bits", "-depth 16", "in.png"},
         format_case{"BMP 1 bit", "-type Bilevel", "BMP3:in.bmp", true},
         format_case{"BMP 4 bits", "-type Palette", "BMP3:in.bmp"},
         format_case{"BMP 24 bits", "-type TrueColor", "BMP3:in.bmp"},
         format_case{"BMP 32 bits", "-define bmp:format=bmp4 -type TrueColorAlpha", "in.bmp"},
         format_case{"BMP run length", "-type Palette -colors 256 -compress RLE", "BMP3:in.bmp"}),
     by_what());
+
+// A picture in another colour space, tagged with its profile: the board
+// shows its colour, not its numbers, which lie far from it.
+TEST(boardpic, a_colour_profile_is_applied) {
+    if (std::string(VIPS_TOOL).empty())
+        GTEST_SKIP() << "needs libvips's vips command (Debian: libvips-tools)";
+    temp_dir dir;
+    rgb_picture flat{16, 16, {}};
+    for (int p = 0; p < 16 * 16; ++p)
+        flat.rgb.insert(flat.rgb.end(), {200, 30, 60});
+    write_ppm(dir.file("flat.ppm"), flat);
+    const std::string tagged = dir.file("wide-gamut.png");
+    ASSERT_EQ(
+        run_program(
+            {VIPS_TOOL, "icc_export", dir.file("flat.ppm"), tagged, "--output-profile", "p3"}, "")
+            .status,
+        0);
+    const rgb_picture shown = converted_and_shown(tagged, dir);
+    ASSERT_EQ(shown.width, 16);
+    const int wanted[] = {200, 30, 60};
+    for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (std::size_t p = 0; p < shown.rgb.size() / 3; ++p)
+            sum += shown.rgb[p * 3 + static_cast<std::size_t>(c)];
+        EXPECT_NEAR(sum / (shown.rgb.size() / 3), wanted[c], 10) << "channel " << c;
+    }
+}
 
 // A 24-bit BMP stored top-down: its rows first to last, the height negative.
 TEST(boardpic, a_top_down_bmp_is_converted_as_it_looks) {
