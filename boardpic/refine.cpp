@@ -71,12 +71,14 @@ class seen_error {
         const std::size_t row = static_cast<std::size_t>(stride_) * CHANNELS;
         for_each_job(height_, [&](int y, int) {
             std::vector<float> row_error(static_cast<std::size_t>(width_) * CHANNELS);
-            for (std::size_t i = 0; i < row_error.size(); ++i) {
-                const std::size_t p = static_cast<std::size_t>(y) * width_ + i / CHANNELS;
-                const colour& c = palette[indices[p]];
-                const int shown[CHANNELS] = {c.red, c.green, c.blue};
-                row_error[i] = static_cast<float>(shown[i % CHANNELS] -
-                                                  picture.rgb[p * CHANNELS + i % CHANNELS]);
+            const std::size_t first = static_cast<std::size_t>(y) * width_;
+            for (int x = 0; x < width_; ++x) {
+                const colour& c = palette[indices[first + x]];
+                const std::uint8_t* o = picture.rgb.data() + (first + x) * CHANNELS;
+                float* e = row_error.data() + static_cast<std::size_t>(x) * CHANNELS;
+                e[0] = static_cast<float>(c.red - o[0]);
+                e[1] = static_cast<float>(c.green - o[1]);
+                e[2] = static_cast<float>(c.blue - o[2]);
             }
             for (int d = 0; d < SIDE; ++d)
                 spread(across.data() + at(-REACH, y) + d * CHANNELS, row_error.data(),
