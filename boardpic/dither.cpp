@@ -47,13 +47,9 @@ index_picture map_exactly(const rgb_picture& picture, const std::vector<colour>&
     return indices;
 }
 
-namespace {
-
-// Serpentine Floyd-Steinberg; each pixel's chosen entry and the colour asked
-// for it go to take(pixel, index, wanted).
-template <class Take>
-void diffuse_each(const rgb_picture& picture, const std::vector<colour>& palette,
-                  nearest_colour& search, Take take) {
+index_picture diffuse(const rgb_picture& picture, const std::vector<colour>& palette,
+                      nearest_colour& search) {
+    index_picture indices(picture.pixels());
     const int width = picture.width;
     std::vector<int> shown;
     for (const colour& c : palette)
@@ -79,7 +75,7 @@ void diffuse_each(const rgb_picture& picture, const std::vector<colour>& palette
                                                              -CARRIED_LIMIT, CARRIED_LIMIT),
                                        0, 255);
             const std::uint8_t chosen = search.nearest(wanted[0], wanted[1], wanted[2]);
-            take(static_cast<std::size_t>(y) * width + x, chosen, wanted);
+            indices[static_cast<std::size_t>(y) * width + x] = chosen;
             const int* got = shown.data() + chosen * CHANNELS;
             for (int c = 0; c < CHANNELS; ++c) {
                 const int error = wanted[c] - got[c];
@@ -91,15 +87,6 @@ void diffuse_each(const rgb_picture& picture, const std::vector<colour>& palette
         }
         std::swap(here, below);
     }
-}
-
-} // namespace
-
-index_picture diffuse(const rgb_picture& picture, const std::vector<colour>& palette,
-                      nearest_colour& search) {
-    index_picture indices(picture.pixels());
-    diffuse_each(picture, palette, search,
-                 [&](std::size_t p, std::uint8_t chosen, const int*) { indices[p] = chosen; });
     return indices;
 }
 

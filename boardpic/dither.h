@@ -18,7 +18,8 @@ index_picture map_exactly(const rgb_picture& picture, const std::vector<colour>&
 
 // Serpentine Floyd-Steinberg against the palette's colours: each pixel takes
 // the entry nearest to its colour plus the error carried to it, and passes
-// what that entry misses on to the pixels not yet done.
+// what that entry misses on to the pixels not yet done (at most 40 a channel
+// carried into one pixel). search is the palette's, and keeps what it found.
 index_picture diffuse(const rgb_picture& picture, const std::vector<colour>& palette,
                       nearest_colour& search);
 
