@@ -1,12 +1,9 @@
 // boardpic: turns any common picture into the 8-bit BMP that shows it best
 // on the board.
-#include "boardpic/bmp_file.h"
+#include "boardpic/conversion.h"
 #include "boardpic/decode.h"
-#include "boardpic/dither.h"
 #include "boardpic/options.h"
 #include "boardpic/output.h"
-#include "boardpic/palette.h"
-#include "boardpic/refine.h"
 #include "platform/standard_streams.h"
 #include "tools_version.h"
 
@@ -31,18 +28,6 @@ int bad_usage(const std::string& problem) {
     return BAD_USAGE;
 }
 
-// The picture's own colours where the board shows them all, else a palette
-// chosen for it and the picture dithered against it.
-std::vector<std::uint8_t> converted(const rgb_picture& picture) {
-    if (const std::optional<std::vector<colour>> own = exact_colours(picture))
-        return bmp_file(picture.width, picture.height, *own, map_exactly(picture, *own));
-    const std::vector<colour> palette = choose_palette(picture);
-    nearest_colour search(palette);
-    index_picture indices = diffuse(picture, palette, search);
-    refine(picture, palette, search, indices);
-    return bmp_file(picture.width, picture.height, palette, indices);
-}
-
 int convert(const options& opts, const char* program) {
     std::string reason;
     if (!start_decoder(program, reason))
@@ -53,7 +38,7 @@ int convert(const options& opts, const char* program) {
     rgb_picture picture;
     if (!decode_picture(opts.in.c_str(), request, picture, reason))
         return tell_failure(opts.in, reason);
-    const std::vector<std::uint8_t> bmp = converted(picture);
+    const std::vector<std::uint8_t> bmp = board_bmp(picture);
     const bool written =
         opts.out.empty() ? write_standard_output(bmp, reason) : write_whole(opts.out, bmp, reason);
     if (!written)

@@ -64,15 +64,16 @@ float distance(const float* a, const float* b) {
 }
 
 // The picture's colours gathered by the board colour nearest to each.
-std::vector<weighted_colour> histogram(const rgb_picture& picture) {
+std::vector<weighted_colour> histogram(const std::vector<const rgb_picture*>& pictures) {
     std::vector<std::array<double, CHANNELS + 1>> cells(BOARD_COLOURS);
-    for (std::size_t p = 0; p < picture.pixels(); ++p) {
-        const std::uint8_t* pixel = picture.rgb.data() + p * CHANNELS;
-        auto& cell = cells[static_cast<std::size_t>(cell_of(pixel))];
-        for (int c = 0; c < CHANNELS; ++c)
-            cell[static_cast<std::size_t>(c)] += pixel[c];
-        cell[CHANNELS] += 1;
-    }
+    for (const rgb_picture* picture : pictures)
+        for (std::size_t p = 0; p < picture->pixels(); ++p) {
+            const std::uint8_t* pixel = picture->rgb.data() + p * CHANNELS;
+            auto& cell = cells[static_cast<std::size_t>(cell_of(pixel))];
+            for (int c = 0; c < CHANNELS; ++c)
+                cell[static_cast<std::size_t>(c)] += pixel[c];
+            cell[CHANNELS] += 1;
+        }
     std::vector<weighted_colour> points;
     for (int i = 0; i < BOARD_COLOURS; ++i) {
         const auto& cell = cells[static_cast<std::size_t>(i)];
@@ -211,8 +212,8 @@ std::optional<std::vector<colour>> exact_colours(const rgb_picture& picture) {
     return found;
 }
 
-std::vector<colour> choose_palette(const rgb_picture& picture) {
-    const std::vector<weighted_colour> points = histogram(picture);
+std::vector<colour> choose_palette(const std::vector<const rgb_picture*>& pictures) {
+    const std::vector<weighted_colour> points = histogram(pictures);
     std::vector<int> centres;
     if (points.size() <= PALETTE_ENTRIES) {
         for (const weighted_colour& point : points)

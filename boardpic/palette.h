@@ -13,9 +13,9 @@ namespace boardtools {
 // at most 256 of them: such a picture needs no dithering.
 std::optional<std::vector<colour>> exact_colours(const rgb_picture& picture);
 
-// Up to 256 board colours that error diffusion mixes the picture's colours
-// from best: a weighted k-means of the picture's colours, each centre kept on
-// a board colour.
-std::vector<colour> choose_palette(const rgb_picture& picture);
+// Up to 256 board colours to mix the pictures' colours from: a weighted
+// k-means of the colours of all the pictures, each centre kept on a board
+// colour.
+std::vector<colour> choose_palette(const std::vector<const rgb_picture*>& pictures);
 
 } // namespace boardtools

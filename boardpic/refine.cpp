@@ -163,7 +163,7 @@ std::vector<float> least_worth_changing(const std::vector<colour>& palette, floa
 } // namespace
 
 void refine(const rgb_picture& picture, const std::vector<colour>& palette,
-            const nearest_colour& search, index_picture& indices) {
+            const nearest_colour& search, index_picture& indices, rgb_picture* sought) {
     seen_error error(picture, palette, indices);
     const float middle = error.middle();
     const float per_middle = 1 / middle;
@@ -212,6 +212,20 @@ void refine(const rgb_picture& picture, const std::vector<colour>& palette,
         for (int parity = 0; parity < 2; ++parity)
             for_each_job((bands - parity + 1) / 2,
                          [&](int i, int worker) { refine_band(2 * i + parity, worker); });
+    if (sought == nullptr)
+        return;
+    *sought = {picture.width, picture.height, std::vector<std::uint8_t>(picture.rgb.size())};
+    for_each_job(picture.height, [&](int y, int) {
+        for (int x = 0; x < picture.width; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y) * picture.width + x;
+            const colour& now = palette[indices[p]];
+            const float* seen = error.at_pixel(x, y);
+            std::uint8_t* out = sought->rgb.data() + p * CHANNELS;
+            out[0] = static_cast<std::uint8_t>(aim(now.red, seen[0], per_middle));
+            out[1] = static_cast<std::uint8_t>(aim(now.green, seen[1], per_middle));
+            out[2] = static_cast<std::uint8_t>(aim(now.blue, seen[2], per_middle));
+        }
+    });
 }
 
 } // namespace boardtools

@@ -15,7 +15,9 @@ namespace boardtools {
 
 // search is the palette's, as the diffusion left it: each worker starts
 // from a copy, with the cells the diffusion has filled.
+// With sought given, it is left holding the colour each pixel would need at
+// the end to cancel the error seen there: what the palette lacked.
 void refine(const rgb_picture& picture, const std::vector<colour>& palette,
-            const nearest_colour& search, index_picture& indices);
+            const nearest_colour& search, index_picture& indices, rgb_picture* sought = nullptr);
 
 } // namespace boardtools
