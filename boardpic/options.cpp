@@ -28,7 +28,9 @@ kept (and further, to fit the board's 4096 rows, when taller than that).
 The palette is chosen for the picture among the 4096 colours the board
 shows; the picture is dithered by error diffusion against those colours,
 then refined pixel by pixel so that, seen as the eye sees a dither (each
-pixel with its neighbours), it comes closest to the original. A picture
+pixel with its neighbours), it comes closest to the original; then the
+palette is chosen again, also from the colours that pixels still sought,
+and the picture dithered and refined once more. A picture
 of at most 256 colours that the board shows exactly (each channel a
 multiple of 17) comes through pixel for pixel.
 
