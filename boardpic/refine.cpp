@@ -66,34 +66,40 @@ class seen_error {
                         k[static_cast<std::size_t>(dy)] * k[static_cast<std::size_t>(dx)];
         middle_ = k[REACH] * k[REACH];
         // Along the rows, then down the columns, each pixel's error spread
-        // over its neighbours.
-        std::vector<float> across(values_.size());
+        // over its neighbours: band by band, each band's rows (and REACH
+        // more each side) along the rows first, in a buffer of its own.
         const std::size_t row = static_cast<std::size_t>(stride_) * CHANNELS;
-        for_each_job(height_, [&](int y, int) {
+        const int rows = height_ + 2 * REACH;
+        for_each_job((rows + BAND_ROWS - 1) / BAND_ROWS, [&](int band, int) {
+            const int top = band * BAND_ROWS - REACH;
+            const int bottom = std::min(top + BAND_ROWS, height_ + REACH);
+            const int first = std::max(0, top - REACH);
+            const int last = std::min(height_, bottom + REACH);
+            std::vector<float> across(static_cast<std::size_t>(std::max(0, last - first)) * row);
             std::vector<float> row_error(static_cast<std::size_t>(width_) * CHANNELS);
-            const std::size_t first = static_cast<std::size_t>(y) * width_;
-            for (int x = 0; x < width_; ++x) {
-                const colour& c = palette[indices[first + x]];
-                const std::uint8_t* o = picture.rgb.data() + (first + x) * CHANNELS;
-                float* e = row_error.data() + static_cast<std::size_t>(x) * CHANNELS;
-                e[0] = static_cast<float>(c.red - o[0]);
-                e[1] = static_cast<float>(c.green - o[1]);
-                e[2] = static_cast<float>(c.blue - o[2]);
-            }
-            for (int d = 0; d < SIDE; ++d)
-                spread(across.data() + at(-REACH, y) + d * CHANNELS, row_error.data(),
-                       row_error.size(), k[static_cast<std::size_t>(d)]);
-        });
-        // Each row of the margin and the picture gathers from the rows
-        // within REACH of it.
-        for_each_job(height_ + 2 * REACH, [&](int job, int) {
-            const int y = job - REACH;
-            for (int d = 0; d < SIDE; ++d) {
-                const int from = y + REACH - d;
-                if (from >= 0 && from < height_)
-                    spread(values_.data() + at(-REACH, y), across.data() + at(-REACH, from), row,
+            for (int y = first; y < last; ++y) {
+                const std::size_t pixel = static_cast<std::size_t>(y) * width_;
+                for (int x = 0; x < width_; ++x) {
+                    const colour& c = palette[indices[pixel + x]];
+                    const std::uint8_t* o = picture.rgb.data() + (pixel + x) * CHANNELS;
+                    float* e = row_error.data() + static_cast<std::size_t>(x) * CHANNELS;
+                    e[0] = static_cast<float>(c.red - o[0]);
+                    e[1] = static_cast<float>(c.green - o[1]);
+                    e[2] = static_cast<float>(c.blue - o[2]);
+                }
+                float* out = across.data() + static_cast<std::size_t>(y - first) * row;
+                for (int d = 0; d < SIDE; ++d)
+                    spread(out + d * CHANNELS, row_error.data(), row_error.size(),
                            k[static_cast<std::size_t>(d)]);
             }
+            for (int y = top; y < bottom; ++y)
+                for (int d = 0; d < SIDE; ++d) {
+                    const int from = y + REACH - d;
+                    if (from >= first && from < last)
+                        spread(values_.data() + at(-REACH, y),
+                               across.data() + static_cast<std::size_t>(from - first) * row, row,
+                               k[static_cast<std::size_t>(d)]);
+                }
         });
     }
 
