@@ -64,27 +64,47 @@ float distance(const float* a, const float* b) {
 }
 
 // The picture's colours gathered by the board colour nearest to each.
+// The board colours the pictures' colours are mixed from: each colour lies
+// in a cube of 8 board colours, and weighs on each corner as much as the
+// corner would take in a mix that makes it (its trilinear weight), so that
+// the colours on both sides of each channel's level are there to mix from.
 std::vector<weighted_colour> histogram(const std::vector<const rgb_picture*>& pictures) {
-    std::vector<std::array<double, CHANNELS + 1>> cells(BOARD_COLOURS);
+    std::vector<std::array<double, CHANNELS + 1>> weights(BOARD_COLOURS);
     for (const rgb_picture* picture : pictures)
         for (std::size_t p = 0; p < picture->pixels(); ++p) {
             const std::uint8_t* pixel = picture->rgb.data() + p * CHANNELS;
-            auto& cell = cells[static_cast<std::size_t>(cell_of(pixel))];
-            for (int c = 0; c < CHANNELS; ++c)
-                cell[static_cast<std::size_t>(c)] += pixel[c];
-            cell[CHANNELS] += 1;
+            int low[CHANNELS];
+            float high_share[CHANNELS];
+            for (int c = 0; c < CHANNELS; ++c) {
+                low[c] = std::min(pixel[c] / BOARD_LEVEL_STEP, BOARD_LEVELS - 2);
+                high_share[c] =
+                    static_cast<float>(pixel[c] - low[c] * BOARD_LEVEL_STEP) / BOARD_LEVEL_STEP;
+            }
+            for (int corner = 0; corner < 8; ++corner) {
+                float share = 1;
+                int cell = 0;
+                for (int c = 0; c < CHANNELS; ++c) {
+                    const bool high = (corner >> c & 1) != 0;
+                    share *= high ? high_share[c] : 1 - high_share[c];
+                    cell = cell * BOARD_LEVELS + low[c] + (high ? 1 : 0);
+                }
+                if (share > 0) {
+                    auto& w = weights[static_cast<std::size_t>(cell)];
+                    for (int c = 0; c < CHANNELS; ++c)
+                        w[static_cast<std::size_t>(c)] += share * pixel[c];
+                    w[CHANNELS] += share;
+                }
+            }
         }
     std::vector<weighted_colour> points;
     for (int i = 0; i < BOARD_COLOURS; ++i) {
-        const auto& cell = cells[static_cast<std::size_t>(i)];
-        if (cell[CHANNELS] == 0)
+        const auto& w = weights[static_cast<std::size_t>(i)];
+        const double weight = w[CHANNELS];
+        if (weight == 0)
             continue;
-        const double weight = cell[CHANNELS];
-        points.push_back(
-            {{static_cast<float>(cell[0] / weight), static_cast<float>(cell[1] / weight),
-              static_cast<float>(cell[2] / weight)},
-             static_cast<float>(std::pow(weight, WEIGHT_POWER)),
-             i});
+        points.push_back({{float(w[0] / weight), float(w[1] / weight), float(w[2] / weight)},
+                          static_cast<float>(std::pow(weight, WEIGHT_POWER)),
+                          i});
     }
     return points;
 }

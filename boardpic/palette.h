@@ -13,9 +13,10 @@ namespace boardtools {
 // at most 256 of them: such a picture needs no dithering.
 std::optional<std::vector<colour>> exact_colours(const rgb_picture& picture);
 
-// Up to 256 board colours to mix the pictures' colours from: a weighted
-// k-means of the colours of all the pictures, each centre kept on a board
-// colour.
+// Up to 256 board colours to mix the pictures' colours from: the board
+// colours around each of their colours, weighted by how much of it each
+// would make in a mix; all of them where they are 256 or fewer, else a
+// weighted k-means of them, each centre kept on a board colour.
 std::vector<colour> choose_palette(const std::vector<const rgb_picture*>& pictures);
 
 } // namespace boardtools

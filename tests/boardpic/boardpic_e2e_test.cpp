@@ -363,12 +363,21 @@ TEST(boardpic, a_top_down_bmp_is_converted_as_it_looks) {
     EXPECT_TRUE(shown.rgb == picture.rgb) << "the top-down BMP shows otherwise";
 }
 
-TEST(boardpic, a_small_photograph_stays_within_2_db_of_the_best_the_board_can_show) {
+// Pictures whose colours the board must mix: a photograph and a smooth
+// gradient, each within 2 dB of the best the board can show.
+struct mixed_picture {
+    const char* what;
+    const char* made_by; // convert's arguments before the file name
+};
+
+class boardpic_mixed : public ::testing::TestWithParam<mixed_picture> {};
+
+TEST_P(boardpic_mixed, stays_within_2_db_of_the_best_the_board_can_show) {
     if (!have_convert())
         GTEST_SKIP() << "needs ImageMagick's convert (Debian: imagemagick)";
     temp_dir dir;
-    const std::string in = dir.file("rose.png");
-    ASSERT_TRUE(convert("rose: " + in));
+    const std::string in = dir.file("picture.png");
+    ASSERT_TRUE(convert(std::string(GetParam().made_by) + " -depth 8 " + in));
     const rgb_picture original = read_png(in);
     const rgb_picture shown = converted_and_shown(in, dir);
     ASSERT_EQ(shown.width, original.width);
@@ -379,6 +388,12 @@ TEST(boardpic, a_small_photograph_stays_within_2_db_of_the_best_the_board_can_sh
         original.width, original.height);
     EXPECT_GE(ours.psnr, ceiling.psnr - 2) << "ceiling " << ceiling.psnr << " dB";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    pictures, boardpic_mixed,
+    ::testing::Values(mixed_picture{"photograph", "rose:"},
+                      mixed_picture{"gradient", "-size 160x80 'gradient:#204080-#f0c080'"}),
+    by_what());
 
 // A PNG that claims to be far larger than any picture, in a few bytes.
 std::string huge_png() {
