@@ -1,6 +1,7 @@
 #include "boardpic/palette.h"
 
 #include "boardpic/board_colours.h"
+#include "boardpic/parallel.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@ namespace boardtools {
 namespace {
 
 constexpr int CHANNELS = 3;
+constexpr int HISTOGRAM_BAND_ROWS = 64;
 constexpr int ROUNDS = 4; // of k-means: kept on board colours, it settles within a few
 // A histogram's counts weigh in raised to this power: the colours of small
 // parts of the picture get entries near them that plain counts would give
@@ -69,33 +71,57 @@ float distance(const float* a, const float* b) {
 // corner would take in a mix that makes it (its trilinear weight), so that
 // the colours on both sides of each channel's level are there to mix from.
 std::vector<weighted_colour> histogram(const std::vector<const rgb_picture*>& pictures) {
+    // Per channel value: the level below it and the share of the one above.
+    std::array<int, 256> low{};
+    std::array<float, 256> high_share{};
+    for (int v = 0; v < 256; ++v) {
+        low[static_cast<std::size_t>(v)] = std::min(v / BOARD_LEVEL_STEP, BOARD_LEVELS - 2);
+        high_share[static_cast<std::size_t>(v)] =
+            static_cast<float>(v - low[static_cast<std::size_t>(v)] * BOARD_LEVEL_STEP) /
+            BOARD_LEVEL_STEP;
+    }
+    using sums = std::vector<std::array<float, CHANNELS + 1>>;
     std::vector<std::array<double, CHANNELS + 1>> weights(BOARD_COLOURS);
-    for (const rgb_picture* picture : pictures)
-        for (std::size_t p = 0; p < picture->pixels(); ++p) {
-            const std::uint8_t* pixel = picture->rgb.data() + p * CHANNELS;
-            int low[CHANNELS];
-            float high_share[CHANNELS];
-            for (int c = 0; c < CHANNELS; ++c) {
-                low[c] = std::min(pixel[c] / BOARD_LEVEL_STEP, BOARD_LEVELS - 2);
-                high_share[c] =
-                    static_cast<float>(pixel[c] - low[c] * BOARD_LEVEL_STEP) / BOARD_LEVEL_STEP;
-            }
-            for (int corner = 0; corner < 8; ++corner) {
-                float share = 1;
-                int cell = 0;
+    // Each band of rows is gathered into sums of its own, added up in order
+    // after: the same sums whatever the number of processors.
+    for (const rgb_picture* picture : pictures) {
+        const int bands = (picture->height + HISTOGRAM_BAND_ROWS - 1) / HISTOGRAM_BAND_ROWS;
+        std::vector<sums> each(static_cast<std::size_t>(bands));
+        for_each_job(bands, [&](int band, int) {
+            sums& mine = each[static_cast<std::size_t>(band)];
+            mine.resize(BOARD_COLOURS);
+            const std::size_t begin =
+                static_cast<std::size_t>(band) * HISTOGRAM_BAND_ROWS * picture->width;
+            const std::size_t end =
+                std::min(picture->pixels(),
+                         begin + static_cast<std::size_t>(HISTOGRAM_BAND_ROWS) * picture->width);
+            for (std::size_t p = begin; p < end; ++p) {
+                const std::uint8_t* pixel = picture->rgb.data() + p * CHANNELS;
+                float share[CHANNELS][2];
+                int base = 0;
                 for (int c = 0; c < CHANNELS; ++c) {
-                    const bool high = (corner >> c & 1) != 0;
-                    share *= high ? high_share[c] : 1 - high_share[c];
-                    cell = cell * BOARD_LEVELS + low[c] + (high ? 1 : 0);
+                    const float high = high_share[pixel[c]];
+                    share[c][0] = 1 - high;
+                    share[c][1] = high;
+                    base = base * BOARD_LEVELS + low[pixel[c]];
                 }
-                if (share > 0) {
-                    auto& w = weights[static_cast<std::size_t>(cell)];
-                    for (int c = 0; c < CHANNELS; ++c)
-                        w[static_cast<std::size_t>(c)] += share * pixel[c];
-                    w[CHANNELS] += share;
+                for (int corner = 0; corner < 8; ++corner) {
+                    const int r = corner >> 2 & 1, g = corner >> 1 & 1, b = corner & 1;
+                    const float weight = share[0][r] * share[1][g] * share[2][b];
+                    auto& cell = mine[static_cast<std::size_t>(
+                        base + (r * BOARD_LEVELS + g) * BOARD_LEVELS + b)];
+                    cell[0] += weight * pixel[0];
+                    cell[1] += weight * pixel[1];
+                    cell[2] += weight * pixel[2];
+                    cell[CHANNELS] += weight;
                 }
             }
-        }
+        });
+        for (const sums& mine : each)
+            for (std::size_t i = 0; i < weights.size(); ++i)
+                for (std::size_t c = 0; c <= CHANNELS; ++c)
+                    weights[i][c] += mine[i][c];
+    }
     std::vector<weighted_colour> points;
     for (int i = 0; i < BOARD_COLOURS; ++i) {
         const auto& w = weights[static_cast<std::size_t>(i)];
