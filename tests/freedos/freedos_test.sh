@@ -13,8 +13,7 @@
 # below; it starts and ends with the DOS prompt waiting. Its helpers:
 #   board [BOARDSIM OPTIONS]  starts the case's boardsim, recording into
 #                             $vpc_dir/NAME.bin; board_done waits for the
-#                             ring to drain and stops it; ring_drained
-#                             throws away what a Ctrl-C left in the ring
+#                             ring to drain and stops it
 #   type_line TEXT            types a line at the PC (key NAME: a key as
 #                             QEMU's sendkey names it: esc, spc, ctrl-c, f1)
 #   await TEXT, prompt        wait for text, or the DOS prompt, on the screen
@@ -168,9 +167,6 @@ case_name=
 board() {
     vpc_board "$boardsim" --record "$vpc_dir/$case_name.bin" "$@"
 }
-window_byte() {
-    od -An -tu1 -j $(($1)) -N1 "$vpc_dir/ram" | tr -d ' '
-}
 # within_limit COMMAND...: runs COMMAND every 10 ms until it succeeds, for at
 # most WAIT_LIMIT seconds; succeeds when COMMAND did.
 within_limit() {
@@ -180,15 +176,14 @@ within_limit() {
         sleep 0.01
     done
 }
-ring_read() { [ "$(window_byte 0xC6300)" = "$(window_byte 0xC6301)" ]; }
-answer_in_ring() { [ "$(window_byte 0xC6302)" != "$(window_byte 0xC6303)" ]; }
+answer_in_ring() { [ "$(vpc_window_byte 0xC6302)" != "$(vpc_window_byte 0xC6303)" ]; }
 # The trace tells of each row as the board reads it.
 third_row_read() { grep -q '^boardsim: row y=2 ' "$vpc_dir/boardsim.err"; }
 # has_bytes FILE COUNT: FILE holds at least COUNT bytes.
 has_bytes() { [ "$(size_of "$1")" -ge "$2" ]; }
 # Once the board has read every byte put (or WAIT_LIMIT has passed), stops it.
 board_done() {
-    within_limit ring_read
+    within_limit vpc_ring_read
     vpc_board_stop || fail "$case_name: boardsim ended with status $?"
     vpc_board_pid=
 }
@@ -414,16 +409,10 @@ case_stalls() {
         dos_status
         same "$name: the status" "3 or more" "$status"
         differs "$name: the command bytes" <(head -c "$read_first" "$linux/$name.bin") "$vpc_dir/$name.bin"
-        ring_drained
+        # What the Ctrl-C left in the ring is thrown away: the next case's
+        # board starts on an empty ring, and nothing answers the cut commands.
+        vpc_ring_drained
     done
-}
-# ring_drained: the board's side of the command ring catches up with the
-# PC's, as a board that throws away what a program ended by Ctrl-C left
-# there: the next case's board starts on an empty ring, and nothing answers
-# the cut commands.
-ring_drained() {
-    dd if="$vpc_dir/ram" bs=1 skip=$((0xC6300)) count=1 status=none |
-        dd of="$vpc_dir/ram" bs=1 seek=$((0xC6301)) conv=notrunc status=none
 }
 
 # Without memory at C600 every write there is lost: either program says so
