@@ -46,21 +46,10 @@ for p in BMPLOAD BOARDCMD; do
     [ -f "$dos_build/$p.COM" ] || { echo "FreeDOS tests: $dos_build/$p.COM is missing"; exit 1; }
 done
 
-vpc_dir=$(mktemp -d)
+vpc_test_folder || exit 1
 drive=$vpc_dir/drive
 linux=$vpc_dir/linux
-mkdir "$drive" "$linux" "$vpc_dir/run"
-chmod 700 "$vpc_dir/run"
-export XDG_RUNTIME_DIR=$vpc_dir/run
-vpc_board_pid=
-qemu_pid=
-finish() {
-    [ -n "$vpc_board_pid" ] && kill -KILL "$vpc_board_pid" 2>/dev/null
-    [ -n "$qemu_pid" ] && kill -KILL "$qemu_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$vpc_dir"
-}
-trap finish EXIT
+mkdir "$drive" "$linux"
 
 # Only a guard against a hang: every wait here ends within a few seconds.
 WAIT_LIMIT=30
@@ -86,18 +75,9 @@ printf '%s\r\n' '@ECHO OFF' 'IF ERRORLEVEL 3 ECHO status 3 or more' \
 
 # --- Helpers ----------------------------------------------------------------
 
-failed=0
-fail() {
-    echo "FreeDOS tests: $*"
-    failed=1
-}
-# differs WHAT EXPECTED ACTUAL: files compared byte for byte.
-differs() {
-    if ! cmp -s "$2" "$3"; then
-        fail "$1 differs from what was expected:"
-        diff <(head -c 4000 "$2" | cat -A) <(head -c 4000 "$3" | cat -A) | head -20
-    fi
-}
+what_is_tested="FreeDOS tests"
+# shellcheck source=tests/support/compare.sh
+. "$repository/tests/support/compare.sh"
 
 # linux NAME INPUT [BOARDSIM OPTIONS --] PROGRAM ARGS...: the Linux program
 # under boardsim in $drive, its command bytes in $linux/NAME.bin, its
@@ -201,10 +181,6 @@ dos_status() {
     local from=$mark
     await 'status ' && await $'\r' && status=$(tail -c +$((from + 1)) "$screen" | head -c $((mark - from)) | sed -n 's/.*status \(.*\)\r$/\1/p')
     prompt
-}
-# same WHAT EXPECTED ACTUAL: two texts compared.
-same() {
-    [ "$2" = "$3" ] || fail "$1: expected \"$2\", got \"$3\""
 }
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 

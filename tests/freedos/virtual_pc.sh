@@ -99,6 +99,24 @@ vpc_board() {
     done
 }
 
+# vpc_test_folder: a test's folder vpc_dir, with a private run folder for
+# XDG_RUNTIME_DIR (the programs' default windows are the test's own), and
+# on exit the test's boardsim (vpc_board_pid) and QEMU (qemu_pid) killed
+# and the folder removed.
+vpc_test_folder() {
+    vpc_dir=$(mktemp -d) && mkdir -m 700 "$vpc_dir/run" || return 1
+    export XDG_RUNTIME_DIR=$vpc_dir/run
+    vpc_board_pid=
+    qemu_pid=
+    trap vpc_test_end EXIT
+}
+vpc_test_end() {
+    [ -n "$vpc_board_pid" ] && kill -KILL "$vpc_board_pid" 2>/dev/null
+    [ -n "$qemu_pid" ] && kill -KILL "$qemu_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$vpc_dir"
+}
+
 # vpc_window_byte ADDRESS: the guest's byte at ADDRESS (physical), in decimal.
 vpc_window_byte() {
     od -An -tu1 -j $(($1)) -N1 "$vpc_dir/ram" | tr -d ' '

@@ -69,22 +69,11 @@ if ! busybox=$(command -v busybox) || ! static_program "$busybox"; then
 fi
 kernel=$(kernel_fetched) || skip "$kernel"
 
-vpc_dir=$(mktemp -d)
+vpc_test_folder || exit 1
 files=$vpc_dir/files
 host=$vpc_dir/host
 guest=$vpc_dir/guest
-mkdir "$files" "$host" "$guest" "$vpc_dir/run"
-chmod 700 "$vpc_dir/run"
-export XDG_RUNTIME_DIR=$vpc_dir/run
-vpc_board_pid=
-qemu_pid=
-finish() {
-    [ -n "$vpc_board_pid" ] && kill -KILL "$vpc_board_pid" 2>/dev/null
-    [ -n "$qemu_pid" ] && kill -KILL "$qemu_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$vpc_dir"
-}
-trap finish EXIT
+mkdir "$files" "$host" "$guest"
 
 # --- Fixtures ---------------------------------------------------------------
 
@@ -109,22 +98,9 @@ cp -r "$files" "$root/files"
 
 # --- Helpers ----------------------------------------------------------------
 
-failed=0
-fail() {
-    echo "Linux PC tests: $*"
-    failed=1
-}
-# differs WHAT EXPECTED ACTUAL: files compared byte for byte.
-differs() {
-    if ! cmp -s "$2" "$3"; then
-        fail "$1 differs from what was expected:"
-        diff <(head -c 4000 "$2" | cat -A) <(head -c 4000 "$3" | cat -A) | head -20
-    fi
-}
-# same WHAT EXPECTED ACTUAL: two texts compared.
-same() {
-    [ "$2" = "$3" ] || fail "$1: expected \"$2\", got \"$3\""
-}
+what_is_tested="Linux PC tests"
+# shellcheck source=tests/support/compare.sh
+. "$repository/tests/support/compare.sh"
 
 # on_host NAME INPUT [--png] -- PROGRAM ARGS...: the program on this host
 # under boardsim, in the files' folder: its command bytes, its PNG if asked
