@@ -190,7 +190,9 @@ vpc_memory || exit 1
 mkfifo "$vpc_dir/control.in" "$vpc_dir/control.out"
 # The i440FX PC: no video card (its ROM would cover C6000), the console on
 # the first serial port, the control line on the second; the guest's
-# poweroff, or a panic, ends QEMU.
+# poweroff, or a panic, ends QEMU. TCG, not KVM: it boots in seconds, and
+# a /dev/kvm is no promise that KVM runs (in a virtual machine without
+# nested virtualisation the guest hangs before its first line).
 qemu-system-x86_64 -accel tcg -machine pc,memory-backend=ram -m "$VPC_RAM_SIZE" \
     -object "memory-backend-file,id=ram,size=$VPC_RAM_SIZE,mem-path=$vpc_dir/ram,share=on" \
     -kernel "$kernel" -initrd "$vpc_dir/initramfs" -append "console=ttyS0 panic=-1" \
