@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (boardtools::asks_for_version(argc, argv)) {
-        std::printf("bmpload %s\n", TOOLS_VERSION);
+        std::printf("bmpload %s\n%s", TOOLS_RELEASE, TOOLS_NOTICE);
         return 0;
     }
     const boardtools::signal_scope signals;

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (boardtools::asks_for_version(argc, argv)) {
-        std::printf("boardcmd %s\n", TOOLS_VERSION);
+        std::printf("boardcmd %s\n%s", TOOLS_RELEASE, TOOLS_NOTICE);
         return 0;
     }
     // A program driving the console sees every prompt and echo line as it is written.

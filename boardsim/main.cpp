@@ -222,7 +222,7 @@ int run(int argc, char** argv) {
         print_help(stdout);
         return 0;
     case parse_outcome::version:
-        std::printf("boardsim %s\n", TOOLS_VERSION);
+        std::printf("boardsim %s\n%s", TOOLS_RELEASE, TOOLS_NOTICE);
         return 0;
     case parse_outcome::bad:
         std::fprintf(stderr, "boardsim: %s\n", problem.c_str());

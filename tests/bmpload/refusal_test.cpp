@@ -133,7 +133,7 @@ TEST(bmpload_arguments, ask_for_help_or_the_version_only_standing_alone) {
     const std::vector<argument_case> cases = {
         {{"--help"}, 0, "usage: bmpload FILE.BMP\n", ""},
         {{"-h"}, 0, "usage: bmpload FILE.BMP\n", ""},
-        {{"--version"}, 0, "bmpload " + std::string(TOOLS_VERSION) + "\n", ""},
+        {{"--version"}, 0, "bmpload " + std::string(TOOLS_RELEASE) + "\n" + TOOLS_NOTICE, ""},
         {{"--help", "x"}, 1, "", "--help" + missing},
         {{"--version", "x"}, 1, "", "--version" + missing},
         {{"/nonexistent/a.bmp", "--help"}, 1, "", "/nonexistent/a.bmp" + missing},

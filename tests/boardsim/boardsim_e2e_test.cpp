@@ -837,7 +837,8 @@ TEST(boardsim_help, and_the_version_go_to_stdout_before_anything_runs) {
         {{"--help"}, "usage: boardsim"},
         {{"-h", "--", "touch", ran}, "usage: boardsim"},
         {{"--trace", "--help"}, "usage: boardsim"},
-        {{"--version", "--", "touch", ran}, "boardsim " + std::string(TOOLS_VERSION) + "\n"},
+        {{"--version", "--", "touch", ran},
+         "boardsim " + std::string(TOOLS_RELEASE) + "\n" + TOOLS_NOTICE},
     };
     for (const auto& c : cases) {
         const run_result result = boardsim(c.args);
