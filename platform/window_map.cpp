@@ -41,12 +41,16 @@ int open_real_board(const char*& reason) {
 
 } // namespace
 
+const char* runtime_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] == '/' ? runtime : nullptr;
+}
+
 std::string window_path() {
     const char* chosen = std::getenv("BOARD_WINDOW");
     if (chosen != nullptr && *chosen != '\0')
         return chosen;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0')
+    if (const char* runtime = runtime_folder())
         return std::string(runtime) + "/board-window";
     return "/tmp/board-window-" + std::to_string(geteuid());
 }

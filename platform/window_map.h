@@ -19,7 +19,14 @@ constexpr const char* REAL_BOARD_PATH = "/dev/mem";
 // The window's physical address: segment 0xC600, page aligned.
 constexpr off_t REAL_BOARD_ADDRESS = 0xC6000;
 
-// The window path that BOARD_WINDOW names, or the per-user default when it is unset or empty.
+// The user's runtime folder, XDG_RUNTIME_DIR, or nullptr when that is unset
+// or not an absolute path: a relative one would name a different folder in
+// every working folder, and is ignored, as the XDG rules say.
+const char* runtime_folder();
+
+// The window path that BOARD_WINDOW names, or the per-user default when it is
+// unset or empty: board-window in the runtime folder, else
+// /tmp/board-window-<uid>.
 std::string window_path();
 
 // Maps the window at path for reading and writing, for side, whose lock it
