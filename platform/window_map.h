@@ -37,7 +37,8 @@ struct mapped_window {
     volatile std::uint8_t* base = nullptr;
     std::size_t size = 0;
     doorbell bell;
-    int file = -1; // the simulated window file's descriptor; -1 for the board's memory
+    int file = -1;     // the file's descriptor; -1 for the board's memory
+    off_t address = 0; // where the window lies in the file
 };
 // A failure's what is path, its why a short text of why it was refused.
 result<mapped_window> map_window(const std::string& path, window_side side);
