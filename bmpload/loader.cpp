@@ -118,7 +118,8 @@ int run_bmpload(int argc, char** argv, bmpload_state& state) {
     }
     pc_link link(window(reached.value()), put_policy::waiting, "bmpload");
     start_keys(state.picture.file());
-    return load_picture(state, link);
+    const int status = load_picture(state, link);
+    return finish_echo("bmpload") ? status : 1;
 }
 
 } // namespace boardtools

@@ -8,8 +8,17 @@ namespace boardtools {
 
 namespace {
 
+// The first failure to write standard output, 0 while there was none: the
+// stream keeps only that one failed, and errno is right only just after.
+int output_error = 0;
+
 std::FILE* file_of(stream to) {
     return to == stream::output ? stdout : stderr;
+}
+
+void note_failure(std::FILE* written) {
+    if (written == stdout && output_error == 0 && std::ferror(stdout) != 0)
+        output_error = errno != 0 ? errno : EIO;
 }
 
 // Standard input through stdio, which writes standard output out before it reads.
@@ -34,6 +43,7 @@ class stdio_input final : public input_source {
 
 void write_bytes(stream to, const char* bytes, std::size_t count) {
     std::fwrite(bytes, 1, count, file_of(to));
+    note_failure(file_of(to));
 }
 
 void write_text(stream to, std::string_view text) {
@@ -42,6 +52,16 @@ void write_text(stream to, std::string_view text) {
 
 void write_char(stream to, char c) {
     std::putc(c, file_of(to));
+    note_failure(file_of(to));
+}
+
+bool finish_output(const char*& reason) {
+    std::fflush(stdout);
+    note_failure(stdout);
+    if (output_error == 0)
+        return true;
+    reason = std::strerror(output_error);
+    return false;
 }
 
 input_source& standard_input() {
