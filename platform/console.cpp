@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
+#include <unistd.h>
 
 namespace boardtools {
 
 namespace {
+
+constexpr int WAIT_FOREVER = -1;
 
 // The first failure to write standard output, 0 while there was none: the
 // stream keeps only that one failed, and errno is right only just after.
@@ -21,17 +25,26 @@ void note_failure(std::FILE* written) {
         output_error = errno != 0 ? errno : EIO;
 }
 
-// Standard input through stdio, which writes standard output out before it reads.
+// Standard input through stdio, which writes standard output out before it
+// reads. A descriptor that someone else left non-blocking has nothing yet
+// rather than an error: it is waited on as a blocking one would be.
 class stdio_input final : public input_source {
   public:
     int read_byte() override {
-        const int c = std::getc(stdin);
-        if (c != EOF)
-            return c;
-        if (std::ferror(stdin) == 0)
-            return INPUT_END;
-        error_ = errno;
-        return INPUT_ERROR;
+        for (;;) {
+            const int c = std::getc(stdin);
+            if (c != EOF)
+                return c;
+            if (std::ferror(stdin) == 0)
+                return INPUT_END;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                error_ = errno;
+                return INPUT_ERROR;
+            }
+            std::clearerr(stdin);
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            static_cast<void>(poll(&input, 1, WAIT_FOREVER));
+        }
     }
     const char* error_text() override { return std::strerror(error_); }
 
