@@ -92,9 +92,7 @@ TEST(non_blocking_terminal, boardcmd_waits_for_its_lines) {
 // as its end would, and is told once the board is put back.
 TEST(unreadable_keys, are_told_after_the_closing_commands_with_status_1) {
     test_board board;
-    bmp_fixture picture = small_picture();
-    picture.height = 0;
-    picture.rows.clear();
+    const bmp_fixture picture = rowless_picture();
     write_file(board.dir.file("empty.bmp"), bmp_bytes(picture));
     const std::string err = board.dir.file("err");
     spawned bmpload({stage_bin("bmpload"), board.dir.file("empty.bmp")}, [&] {

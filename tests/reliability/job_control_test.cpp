@@ -126,9 +126,7 @@ std::string output_of(const terminal& term) {
 
 TEST(job_control, ctrl_z_in_the_final_wait_restores_the_terminal_and_fg_reads_keys_again) {
     test_board board;
-    bmp_fixture picture = small_picture();
-    picture.height = 0;
-    picture.rows.clear();
+    const bmp_fixture picture = rowless_picture();
     write_file(board.dir.file("empty.bmp"), bmp_bytes(picture));
     const terminal term;
     const termios found = term.mode();
