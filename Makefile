@@ -39,6 +39,12 @@ test: deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The programs and their man pages into $(DESTDIR)$(PREFIX)/bin and share/man/man1.
+# An empty PREFIX is told in one line before anything is built.
+ifneq ($(filter install,$(MAKECMDGOALS)),)
+ifeq ($(strip $(PREFIX)),)
+$(error make install: PREFIX is empty (give a folder, as in PREFIX=/usr/local))
+endif
+endif
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 

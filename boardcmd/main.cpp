@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int status = boardtools::run_boardcmd();
-    // A cut that left the window's first page raised no fault: a last look.
-    boardtools::check_window_cut();
+    // A cut that left the window's first page raised no fault, and a board
+    // may have been replaced between two looks: a last look.
+    boardtools::last_look_at_window();
     return status;
 }

@@ -72,7 +72,7 @@ struct session {
             return false;
         }
         if (mapped.file >= 0)
-            watch_window_file(mapped.file, window_side::board);
+            watch_window_file(mapped.file, mapped.address, window_side::board);
         if (!intake.open_outputs(opts.record))
             return false;
         board_side.emplace(boardtools::window(window_bytes(mapped.base)), mapped.bell, model,

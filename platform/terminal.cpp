@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,10 +17,22 @@ termios keys_mode;
 volatile std::sig_atomic_t keys_wanted = 0;
 volatile std::sig_atomic_t in_key_mode = 0;
 
-// The one place that switches the terminal into key mode. tcsetattr is
-// async-signal-safe. Marked first: a signal that lands during the switch
-// still restores.
+// Whether this process's group holds the terminal: a job that the shell
+// has put in the background (stopped with Ctrl-Z, continued with bg or
+// killed) does not. tcgetpgrp and getpgrp are async-signal-safe.
+bool in_foreground() {
+    return tcgetpgrp(terminal) == getpgrp();
+}
+
+// The one place that switches the terminal into key mode, only from the
+// foreground: in the background the modes are the shell's now, and setting
+// them would stop the whole job again (SIGTTOU), before a kill that
+// continued it could end it. A job continued in the foreground comes back
+// here. tcsetattr is async-signal-safe. Marked first: a signal that lands
+// during the switch still restores.
 void switch_to_keys() {
+    if (!in_foreground())
+        return;
     in_key_mode = 1;
     tcsetattr(terminal, TCSANOW, &keys_mode);
 }
@@ -44,14 +57,24 @@ void enter_key_mode(int keys_from) {
     switch_to_keys();
 }
 
+// Key mode is left from the background too (the group lost the terminal
+// without a stop), with SIGTTOU held off, which would otherwise stop the
+// program on its way out. sigprocmask and tcflush are async-signal-safe.
 void leave_key_mode() {
     if (in_key_mode == 0)
         return;
     in_key_mode = 0;
+    sigset_t tty_output, held;
+    sigemptyset(&tty_output);
+    sigaddset(&tty_output, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &tty_output, &held);
     // What is left unread (the rest of a key's sequence, keys typed ahead)
-    // would otherwise be read by the shell. tcflush is async-signal-safe.
-    tcflush(terminal, TCIFLUSH);
+    // would otherwise be read by the shell; in the background it is the
+    // input of whoever holds the terminal.
+    if (in_foreground())
+        tcflush(terminal, TCIFLUSH);
     tcsetattr(terminal, TCSANOW, &found_mode);
+    sigprocmask(SIG_SETMASK, &held, nullptr);
 }
 
 void resume_key_mode() {

@@ -131,6 +131,27 @@ TEST(boardsim_memory_image, takes_the_board_side_alone_and_keeps_board_window_of
     EXPECT_EQ(command.out, "unset");
 }
 
+// The guest's memory cut short under the window: inside the window's page,
+// which raises no fault (the bytes past the end read as zeros and keep no
+// write), or below it, which faults. Either is told as a window file's cut.
+TEST(boardsim_memory_image, cut_short_under_the_window_is_told_in_one_line) {
+    for (const off_t cut : {off_t{REAL_BOARD_ADDRESS + 100}, off_t{REAL_BOARD_ADDRESS}}) {
+        temp_dir dir;
+        const std::string image = dir.file("guest-ram");
+        make_image(image, image_bytes());
+        const std::string err = dir.file("err");
+        served_image board(image, err);
+        window_bytes bytes;
+        ASSERT_TRUE(board.reach(image, err, bytes));
+        const std::string serving = read_file(err);
+        ASSERT_EQ(truncate(image.c_str(), cut), 0);
+        EXPECT_EQ(board.run.wait_for_exit(), 1) << cut;
+        EXPECT_EQ(read_file(err),
+                  serving + "boardsim: window " + image + ": changed size while in use\n")
+            << cut;
+    }
+}
+
 struct unsafe_image {
     const char* what;
     void (*make)(const temp_dir& dir, const std::string& path);
