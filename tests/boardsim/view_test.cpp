@@ -30,10 +30,6 @@ constexpr int DISPLAY_FD = 3; // where Xvfb writes the display number it chose
 constexpr const char* SCREEN = "1280x1024x24";
 constexpr const char* TITLE_START = "boardsim: ";
 
-// Only the SDL and X11 libraries' own allocations, kept for the life of the process.
-const std::string LEAK_SUPPRESSIONS =
-    "LSAN_OPTIONS=print_suppressions=0:suppressions=" SOURCE_DIR "/tests/boardsim/view_leaks.supp";
-
 void redirect(int fd, const std::string& path) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(file, fd);
@@ -279,7 +275,6 @@ class view_test : public ::testing::Test {
             }
             redirect(STDERR_FILENO, err);
             putenv(const_cast<char*>(show_on.c_str()));
-            putenv(const_cast<char*>(LEAK_SUPPRESSIONS.c_str()));
         });
     }
 
@@ -752,8 +747,8 @@ TEST(view, without_a_display_fails_at_start) {
     };
     for (const auto& shown_on : displays)
         for (const auto& argv : runs) {
-            const run_result run = run_program(
-                argv, "", {"DISPLAY=" + shown_on.display, "WAYLAND_DISPLAY=", LEAK_SUPPRESSIONS});
+            const run_result run =
+                run_program(argv, "", {"DISPLAY=" + shown_on.display, "WAYLAND_DISPLAY="});
             EXPECT_EQ(run.status, 1) << argv.back();
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(run.err, shown_on.said);
