@@ -219,8 +219,9 @@ TEST(boardsim_private_window, is_removed_when_the_frame_memory_cannot_be_had) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
     temp_dir runtime;
+    // Room for the program, not for its 16 MB frame besides.
     const run_result result = run_program(
-        {"/bin/sh", "-c", "ulimit -v 30000 && exec \"$0\" -- true", stage_bin("boardsim")}, "",
+        {"/bin/sh", "-c", "ulimit -v 16000 && exec \"$0\" -- true", stage_bin("boardsim")}, "",
         {"XDG_RUNTIME_DIR=" + runtime.path});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "boardsim: frame memory: Cannot allocate memory\n");
