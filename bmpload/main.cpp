@@ -1,9 +1,9 @@
 // bmpload: loads an 8-bit BMP picture into the board.
 #include "bmpload/loader.h"
 #include "platform/arguments.h"
-#include "platform/signal_scope.h"
-#include "platform/standard_streams.h"
-#include "platform/window_loss.h"
+#include "platform/linux/signal_scope.h"
+#include "platform/linux/standard_streams.h"
+#include "platform/linux/window_loss.h"
 #include "tools_version.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // boardcmd: an interactive console for the board.
 #include "boardcmd/console.h"
 #include "platform/arguments.h"
-#include "platform/signal_scope.h"
-#include "platform/standard_streams.h"
-#include "platform/window_loss.h"
+#include "platform/linux/signal_scope.h"
+#include "platform/linux/standard_streams.h"
+#include "platform/linux/window_loss.h"
 #include "tools_version.h"
 
 #include <cstdio>

@@ -9,10 +9,10 @@
 #include "boardsim/signals.h"
 #include "boardsim/view.h"
 #include "link/window.h"
-#include "platform/memory_image.h"
-#include "platform/standard_streams.h"
-#include "platform/window_loss.h"
-#include "platform/window_map.h"
+#include "platform/linux/memory_image.h"
+#include "platform/linux/standard_streams.h"
+#include "platform/linux/window_loss.h"
+#include "platform/linux/window_map.h"
 #include "tools_version.h"
 
 #include <cerrno>

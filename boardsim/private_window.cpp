@@ -1,6 +1,6 @@
 #include "boardsim/private_window.h"
 
-#include "platform/window_map.h"
+#include "platform/linux/window_map.h"
 
 #include <cerrno>
 #include <cstring>

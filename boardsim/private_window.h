@@ -13,7 +13,7 @@ class private_window {
     private_window& operator=(const private_window&) = delete;
     ~private_window();
 
-    // Makes the folder in the runtime folder (platform/window_map.h), or
+    // Makes the folder in the runtime folder (platform/linux/window_map.h), or
     // /tmp when there is none;
     // on failure returns false and sets reason.
     bool create(std::string& reason);

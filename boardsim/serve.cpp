@@ -3,7 +3,7 @@
 #include "boardsim/catch_up.h"
 #include "boardsim/idle_backoff.h"
 #include "link/window.h"
-#include "platform/window_loss.h"
+#include "platform/linux/window_loss.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "boardsim/signals.h"
 
-#include "platform/signal_scope.h"
+#include "platform/linux/signal_scope.h"
 
 #include <cerrno>
 #include <cstring>

@@ -48,7 +48,7 @@ class serve_signals {
     void ask_stop();
 
     // Set by a stop signal that was not passed on, by ask_stop, and by a fault in the
-    // window (platform/window_loss.h), which ends the serving too.
+    // window (platform/linux/window_loss.h), which ends the serving too.
     volatile std::sig_atomic_t& stop_requested();
     // The first stop signal that reached boardsim, passed on or not; 0 for none.
     int stopped_by() const;

@@ -2,7 +2,7 @@
 // (ring_writer) or this test process puts the commands.
 #include "link/ring.h"
 #include "link/window.h"
-#include "platform/window_map.h"
+#include "platform/linux/window_map.h"
 #include "tests/support/case_name.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"

@@ -3,8 +3,8 @@
 // the same window page at 0xC6000.
 #include "link/ring.h"
 #include "link/window.h"
-#include "platform/memory_image.h"
-#include "platform/window_map.h"
+#include "platform/linux/memory_image.h"
+#include "platform/linux/window_map.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 

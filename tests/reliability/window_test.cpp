@@ -2,7 +2,7 @@
 // and before it does anything else, a window that someone else could reach
 // or that is not what it seems; and the default window is the user's own.
 #include "link/window.h"
-#include "platform/window_map.h"
+#include "platform/linux/window_map.h"
 #include "tests/bmpload/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"

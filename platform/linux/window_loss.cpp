@@ -1,8 +1,8 @@
-#include "platform/window_loss.h"
+#include "platform/linux/window_loss.h"
 
 #include "ground/format.h"
-#include "platform/board_generation.h"
-#include "platform/terminal.h"
+#include "platform/linux/board_generation.h"
+#include "platform/linux/terminal.h"
 #include "platform/window_bytes.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "platform/memory_image.h"
+#include "platform/linux/memory_image.h"
 
 #include "ground/window_layout.h"
-#include "platform/window_file.h"
+#include "platform/linux/window_file.h"
 
 #include <cerrno>
 #include <cstring>

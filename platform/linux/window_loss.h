@@ -3,7 +3,7 @@
 // any other, and names the window in the line that tells of it.
 #pragma once
 
-#include "platform/window_lock.h"
+#include "platform/linux/window_lock.h"
 
 #include <csignal>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "platform/window_lock.h"
+#include "platform/linux/window_lock.h"
 
 #include "ground/window_layout.h"
-#include "platform/board_generation.h"
+#include "platform/linux/board_generation.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "platform/window_map.h"
+#include "platform/linux/window_map.h"
 
 #include "ground/window_layout.h"
-#include "platform/board_generation.h"
-#include "platform/window_file.h"
-#include "platform/window_loss.h"
+#include "platform/linux/board_generation.h"
+#include "platform/linux/window_file.h"
+#include "platform/linux/window_loss.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/linux/terminal.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -3,10 +3,10 @@
 // reach_window (platform/window_bytes.h) is what the PC programs call.
 #pragma once
 
-#include "platform/doorbell.h"
+#include "platform/linux/doorbell.h"
+#include "platform/linux/window_file.h"
+#include "platform/linux/window_lock.h"
 #include "platform/window_bytes.h"
-#include "platform/window_file.h"
-#include "platform/window_lock.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/keys.h"
 
-#include "platform/terminal.h"
+#include "platform/linux/terminal.h"
 
 #include <cerrno>
 #include <cstring>
