@@ -23,9 +23,10 @@ all: build
 deps:
 	scripts/install-deps
 
-# Configured every time, so that packages installed since are found.
+# Configured every time, so that packages installed since are found. Each
+# build's options are those of its preset in CMakePresets.json.
 configure:
-	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset default -B $(BUILD) -G "$(GENERATOR)"
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -38,11 +39,17 @@ test: deps
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The programs and their man pages into $(DESTDIR)$(PREFIX)/bin and share/man/man1.
+# An empty PREFIX is told in one line before anything is built.
+ifneq ($(filter install,$(MAKECMDGOALS)),)
+ifeq ($(strip $(PREFIX)),)
+$(error make install: PREFIX is empty (give a folder, as in PREFIX=/usr/local))
+endif
+endif
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 san-test: deps
-	cmake -S . -B $(SAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+	cmake --preset san -B $(SAN_BUILD) -G "$(GENERATOR)"
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
@@ -56,7 +63,7 @@ demo: deps
 # (about three minutes: the transfers and the bare ring are run in several rounds,
 # the slow boards and the idle emulator for some seconds each).
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
+	cmake --preset bench -B $(BENCH_BUILD) -G "$(GENERATOR)" >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_report ring_pump encode_bench
 	$(BENCH_BUILD)/bin/bench_report
 
@@ -65,7 +72,7 @@ bench: deps
 # fails the run and leaves the input as $(FUZZ_BUILD)/fuzz_<target>-*. The
 # targets' own output is discarded; the fuzzer's and the sanitizers' reports stay.
 fuzz: deps
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON
+	cmake --preset fuzz -B $(FUZZ_BUILD) -G "$(GENERATOR)"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	set -e; for t in $(FUZZ_TARGETS); do \
 	    mkdir -p $(FUZZ_BUILD)/corpus/$$t; cp tests/fuzz/seeds/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \

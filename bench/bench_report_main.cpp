@@ -46,7 +46,7 @@ constexpr double MEMORY_TOLERANCE = 0.10;     // between the smallest and the la
 constexpr double PER_ROW_TOLERANCE = 0.10;    // between 256 and 4096 stored rows
 constexpr int FRAME_ROWS = 4096;              // rows past these fall outside the board's frame
 constexpr double VIEW_TRANSFER_TARGET = 0.90; // of the same transfer without the view
-constexpr double VIEW_IDLE_TARGET = 0.005;    // of one core, the view's own thread
+constexpr double VIEW_IDLE_TARGET = 0.005;    // of one core, the view program's
 constexpr const char* ENCODE_MIN_TIME = "--benchmark_min_time=0.5";
 constexpr double MEGA = 1e6;
 // The DOS table: BMPLOAD.COM against the reference put, per ring byte, or
@@ -450,9 +450,9 @@ void print_view_cost(const view_cost& cost) {
                 NOISE_4096.name.c_str(), shown(ratio, 1, "", 2).c_str(),
                 median(cost.rates_without) / MEGA, VIEW_TRANSFER_TARGET,
                 at_least(ratio, VIEW_TRANSFER_TARGET));
-    const double view_share = cost.view_thread_share;
+    const double view_share = cost.view_share;
     std::printf("| boardsim --view idle, run time over 3 s | %.2f%% of one core, of which the "
-                "view's thread %.3f%% | view <= %.1f%% | %s |\n",
+                "view %.3f%% | view <= %.1f%% | %s |\n",
                 cost.idle_core_share * PERCENT, view_share * PERCENT, VIEW_IDLE_TARGET * PERCENT,
                 at_most({view_share, view_share, view_share, 1}, VIEW_IDLE_TARGET));
 }

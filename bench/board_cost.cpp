@@ -2,8 +2,8 @@
 
 #include "bench/programs.h"
 #include "link/ring.h"
-#include "platform/memory_image.h"
-#include "platform/window_map.h"
+#include "platform/linux/memory_image.h"
+#include "platform/linux/window_map.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "bench/peak_memory.h"
 
 #include "bench/programs.h"
-#include "platform/window_map.h"
+#include "platform/linux/window_map.h"
 
 #include <chrono>
 #include <cstdio>

@@ -76,13 +76,11 @@ void stop_program(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
-double ran_seconds(pid_t pid, bool others_only) {
+double ran_seconds(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     double seconds = 0;
     std::error_code failed;
     for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
-        if (others_only && task.path().filename() == std::to_string(pid))
-            continue;
         std::ifstream schedstat(task.path() / "schedstat");
         unsigned long long ran_ns = 0;
         if (!(schedstat >> ran_ns))

@@ -26,9 +26,8 @@ pid_t start_program(const std::vector<std::string>& argv, const std::string& err
 void stop_program(pid_t pid);
 
 // The scheduler's count of the time the threads of pid ran, in seconds
-// (/proc/PID/task/*/schedstat): all of them, or all but the first (the
-// program's main thread); -1 when it cannot be read. Exact, where utime and
-// stime are sampled at the clock tick.
-double ran_seconds(pid_t pid, bool others_only = false);
+// (/proc/PID/task/*/schedstat); -1 when it cannot be read. Exact, where
+// utime and stime are sampled at the clock tick.
+double ran_seconds(pid_t pid);
 
 } // namespace boardtools

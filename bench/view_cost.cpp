@@ -97,6 +97,15 @@ double transfer_rate(const std::string& picture, const std::string& scratch, boo
     return load.status == 0 && seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
 }
 
+// The view program that boardsim started, its only child; -1 when there is none.
+pid_t view_of(pid_t board) {
+    const std::string self = std::to_string(board);
+    std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+    pid_t view = -1;
+    children >> view;
+    return view;
+}
+
 double median_of(std::vector<double> rates) {
     std::sort(rates.begin(), rates.end());
     return rates[rates.size() / 2];
@@ -126,16 +135,18 @@ view_cost measure_view_cost(const std::string& picture, const std::string& scrat
     }
     const pid_t board = start_board(scratch + "/idle-view-window", true, "/dev/null", pair);
     std::this_thread::sleep_for(SETTLE);
-    const double all_before = ran_seconds(board, false);
-    const double view_before = ran_seconds(board, true);
+    const pid_t view = view_of(board);
+    const double board_before = ran_seconds(board);
+    const double view_before = ran_seconds(view);
     std::this_thread::sleep_for(IDLE_SPAN);
-    const double all_after = ran_seconds(board, false);
-    const double view_after = ran_seconds(board, true);
+    const double board_after = ran_seconds(board);
+    const double view_after = ran_seconds(view);
     stop_program(board);
     const double span = std::chrono::duration<double>(IDLE_SPAN).count();
-    cost.idle_core_share = (all_after - all_before) / span;
-    cost.view_thread_share = (view_after - view_before) / span;
-    cost.ok = cost.ok && all_before >= 0 && all_after >= 0 && view_before >= 0 && view_after >= 0;
+    cost.view_share = (view_after - view_before) / span;
+    cost.idle_core_share = (board_after - board_before) / span + cost.view_share;
+    cost.ok = cost.ok && view > 0 && board_before >= 0 && board_after >= 0 && view_before >= 0 &&
+              view_after >= 0;
     kill(display, SIGTERM);
     waitpid(display, nullptr, 0);
     return cost;

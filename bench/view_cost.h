@@ -1,5 +1,6 @@
-// What boardsim --view costs: its processor time while idle with the window
-// open, and a transfer with the view beside the same transfer without it.
+// What boardsim --view costs: its processor time and its view program's
+// while idle with the window open, and a transfer with the view beside the
+// same transfer without it.
 // Both run on a virtual display (Xvfb) of their own.
 #pragma once
 
@@ -12,8 +13,8 @@ namespace boardtools {
 
 struct view_cost {
     bool ok = false;
-    double idle_core_share = 0;        // all of boardsim --view over the idle span, of one core
-    double view_thread_share = 0;      // the part of it that is not the serving thread
+    double idle_core_share = 0; // boardsim --view and its view over the idle span, of one core
+    double view_share = 0;      // the part of it that is the view program's
     std::vector<double> rates_without; // bytes a second, one per round
     std::vector<double> rates_with;
 };

@@ -35,13 +35,24 @@ bool bmp_reader::is_bmp() const {
     return file_header()[0] == 'B' && file_header()[1] == 'M';
 }
 
-// A negative height is a top-down file, which would load no row at all.
-bool bmp_reader::is_supported() const {
-    return read_le<std::uint32_t>(info_header() + BI_SIZE) == INFO_HEADER_SIZE &&
-           read_le<std::uint16_t>(info_header() + BI_PLANES) == ONE_PLANE &&
-           read_le<std::uint16_t>(info_header() + BI_BIT_COUNT) == BITS_PER_PIXEL &&
-           read_le<std::uint32_t>(info_header() + BI_COMPRESSION) == UNCOMPRESSED && width() >= 0 &&
-           width() <= MAX_WIDTH && height() >= 0;
+// Only a field that the file holds whole is judged: a file cut inside its
+// headers is told as truncated, unless what it does hold already shows a
+// kind of BMP that is not taken (a complete one with a 12-byte core header,
+// say). A negative height is a top-down file, which would load no row at all.
+bool bmp_reader::shows_unsupported() const {
+    const auto wrong = [this](std::size_t field, std::size_t size, bool taken) {
+        return lead_read_ >= FILE_HEADER_SIZE + field + size && !taken;
+    };
+    return wrong(BI_SIZE, sizeof(std::uint32_t),
+                 read_le<std::uint32_t>(info_header() + BI_SIZE) == INFO_HEADER_SIZE) ||
+           wrong(BI_WIDTH, sizeof(std::uint32_t), width() >= 0 && width() <= MAX_WIDTH) ||
+           wrong(BI_HEIGHT, sizeof(std::uint32_t), height() >= 0) ||
+           wrong(BI_PLANES, sizeof(std::uint16_t),
+                 read_le<std::uint16_t>(info_header() + BI_PLANES) == ONE_PLANE) ||
+           wrong(BI_BIT_COUNT, sizeof(std::uint16_t),
+                 read_le<std::uint16_t>(info_header() + BI_BIT_COUNT) == BITS_PER_PIXEL) ||
+           wrong(BI_COMPRESSION, sizeof(std::uint32_t),
+                 read_le<std::uint32_t>(info_header() + BI_COMPRESSION) == UNCOMPRESSED);
 }
 
 // A file that ends inside its rows would load stale rows in place of the
@@ -113,8 +124,10 @@ bool bmp_reader::open_bmp(const char* path) {
     if (!is_bmp())
         return refuse("", ": Not a BMP file\n");
     read_lead(FILE_HEADER_SIZE, INFO_HEADER_SIZE);
-    if (!is_supported())
+    if (shows_unsupported())
         return refuse("Unsupported BMP file ", "\n");
+    if (lead_read_ < FILE_HEADER_SIZE + INFO_HEADER_SIZE)
+        return refuse("", TRUNCATED);
     row_bytes_ =
         static_cast<std::uint16_t>((static_cast<std::uint16_t>(width()) + 3) & ROW_ALIGN_MASK);
     // The palette always follows the information header, whatever the headers

@@ -63,7 +63,7 @@ class bmp_reader {
     void read_lead(std::size_t at, std::size_t count);
     std::uint32_t pixel_offset() const { return read_le<std::uint32_t>(file_header() + 10); }
     bool is_bmp() const;
-    bool is_supported() const;
+    bool shows_unsupported() const;
     bool is_truncated();
     void go_to_rows();
     void fill_block();

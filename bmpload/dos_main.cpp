@@ -34,7 +34,7 @@ int program_main(int argc, char** argv) {
         return 0;
     }
     if (asks_for_version(argc, argv)) {
-        write_version("bmpload", TOOLS_VERSION);
+        write_version("bmpload", TOOLS_RELEASE, TOOLS_NOTICE);
         return 0;
     }
     bmpload_state* const state = new (state_memory) bmpload_state;

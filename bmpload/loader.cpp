@@ -68,6 +68,20 @@ bool send_rows(bmpload_state& state, pc_link& link) {
     return true;
 }
 
+// Keys that could not be read end the wait as the end of the input does;
+// the board is still put back, and then the failure is told.
+bool keys_were_read() {
+    const failure failed = keys_failure();
+    if (failed.what == nullptr)
+        return true;
+    write_text(stream::error, "bmpload: cannot read ");
+    write_text(stream::error, failed.what);
+    write_text(stream::error, ": ");
+    write_text(stream::error, failed.why);
+    write_text(stream::error, "\n");
+    return false;
+}
+
 } // namespace
 
 // Written digit by digit, not through text_builder: the palette is 256
@@ -100,7 +114,8 @@ int load_picture(bmpload_state& state, pc_link& link) {
     read_key();
     set_binary_mode(link, 0);
     send_command(link, "DI 1\n");
-    return whole ? 0 : 1;
+    const bool keys_read = keys_were_read();
+    return whole && keys_read ? 0 : 1;
 }
 
 int run_bmpload(int argc, char** argv, bmpload_state& state) {
@@ -118,7 +133,8 @@ int run_bmpload(int argc, char** argv, bmpload_state& state) {
     }
     pc_link link(window(reached.value()), put_policy::waiting, "bmpload");
     start_keys(state.picture.file());
-    return load_picture(state, link);
+    const int status = load_picture(state, link);
+    return finish_echo("bmpload") ? status : 1;
 }
 
 } // namespace boardtools

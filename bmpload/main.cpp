@@ -1,9 +1,9 @@
 // bmpload: loads an 8-bit BMP picture into the board.
 #include "bmpload/loader.h"
 #include "platform/arguments.h"
-#include "platform/signal_scope.h"
-#include "platform/standard_streams.h"
-#include "platform/window_loss.h"
+#include "platform/linux/signal_scope.h"
+#include "platform/linux/standard_streams.h"
+#include "platform/linux/window_loss.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (boardtools::asks_for_version(argc, argv)) {
-        std::printf("bmpload %s\n", TOOLS_VERSION);
+        std::printf("bmpload %s\n%s", TOOLS_RELEASE, TOOLS_NOTICE);
         return 0;
     }
     const boardtools::signal_scope signals;
@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int status = boardtools::run_bmpload(argc, argv, state);
-    // A cut that left the window's first page raised no fault: a last look.
-    boardtools::check_window_cut();
+    // A cut that left the window's first page raised no fault, and a board
+    // may have been replaced between two looks: a last look.
+    boardtools::last_look_at_window();
     return status;
 }

@@ -77,7 +77,8 @@ int run_boardcmd() {
         return 1;
     }
     pc_link link(window(reached.value()), put_policy::immediate, "boardcmd");
-    return run_console(standard_input(), link);
+    const int status = run_console(standard_input(), link);
+    return finish_echo("boardcmd") ? status : 1;
 }
 
 } // namespace boardtools

@@ -28,7 +28,7 @@ int program_main(int argc, char** argv) {
         return 0;
     }
     if (asks_for_version(argc, argv)) {
-        write_version("boardcmd", TOOLS_VERSION);
+        write_version("boardcmd", TOOLS_RELEASE, TOOLS_NOTICE);
         return 0;
     }
     return run_boardcmd();

@@ -1,9 +1,9 @@
 // boardcmd: an interactive console for the board.
 #include "boardcmd/console.h"
 #include "platform/arguments.h"
-#include "platform/signal_scope.h"
-#include "platform/standard_streams.h"
-#include "platform/window_loss.h"
+#include "platform/linux/signal_scope.h"
+#include "platform/linux/standard_streams.h"
+#include "platform/linux/window_loss.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (boardtools::asks_for_version(argc, argv)) {
-        std::printf("boardcmd %s\n", TOOLS_VERSION);
+        std::printf("boardcmd %s\n%s", TOOLS_RELEASE, TOOLS_NOTICE);
         return 0;
     }
     // A program driving the console sees every prompt and echo line as it is written.
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int status = boardtools::run_boardcmd();
-    // A cut that left the window's first page raised no fault: a last look.
-    boardtools::check_window_cut();
+    // A cut that left the window's first page raised no fault, and a board
+    // may have been replaced between two looks: a last look.
+    boardtools::last_look_at_window();
     return status;
 }

@@ -4,7 +4,7 @@
 #include "boardpic/decode.h"
 #include "boardpic/options.h"
 #include "boardpic/output.h"
-#include "platform/standard_streams.h"
+#include "platform/linux/standard_streams.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -54,7 +54,7 @@ int run(int argc, char** argv) {
         print_help(stdout);
         return 0;
     case parse_outcome::version:
-        std::printf("boardpic %s\n", TOOLS_VERSION);
+        std::printf("boardpic %s\n%s", TOOLS_RELEASE, TOOLS_NOTICE);
         return 0;
     case parse_outcome::bad:
         return bad_usage(problem);

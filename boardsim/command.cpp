@@ -23,6 +23,18 @@ constexpr int SIGNAL_STATUS_BASE = 128;
     _exit(CANNOT_RUN);
 }
 
+// What the command gets when boardsim dies: SIGTERM, which bmpload and
+// boardcmd end by as by a kill, with the terminal put back. One that is
+// held while a packet waits for room ends no later than the wait's next
+// look at the window, which finds the board's lock gone with boardsim; the
+// command of a boardsim that started with SIGTERM ignored, which would
+// ignore it too, is killed outright.
+int parent_death_signal() {
+    struct sigaction found {};
+    return sigaction(SIGTERM, nullptr, &found) == 0 && found.sa_handler != SIG_IGN ? SIGTERM
+                                                                                   : SIGKILL;
+}
+
 } // namespace
 
 pid_t start_command(char* const* argv, const std::string& window, bool output_to_errors) {
@@ -32,9 +44,7 @@ pid_t start_command(char* const* argv, const std::string& window, bool output_to
         return pid;
     // The command ends with boardsim, even with one killed outright; the
     // check of the parent covers a boardsim that died before the prctl.
-    // SIGKILL, as a command waiting for room in the ring may hold back a
-    // gentler signal until its packet is put, which would then never happen.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || !serve_signals::reset_for_command())
+    if (!serve_signals::reset_for_command() || prctl(PR_SET_PDEATHSIG, parent_death_signal()) != 0)
         cannot_run(argv[0]);
     if (getppid() != parent)
         _exit(CANNOT_RUN);

@@ -10,7 +10,8 @@ namespace boardtools {
 // it is when window is empty), in
 // boardsim's own process group so that the terminal's SIGINT reaches it. A
 // command that cannot be run reports so itself in one line and ends with
-// status 127. The command is killed when boardsim dies, however it dies.
+// status 127. The command is sent SIGTERM when boardsim dies, however it
+// dies (SIGKILL when it starts with SIGTERM ignored).
 // Signals must be held (serve_signals) around the call. With output_to_errors
 // the command's standard output is boardsim's error stream, as when
 // boardsim's own standard output carries the picture. Returns the child's

@@ -9,10 +9,10 @@
 #include "boardsim/signals.h"
 #include "boardsim/view.h"
 #include "link/window.h"
-#include "platform/memory_image.h"
-#include "platform/standard_streams.h"
-#include "platform/window_loss.h"
-#include "platform/window_map.h"
+#include "platform/linux/memory_image.h"
+#include "platform/linux/standard_streams.h"
+#include "platform/linux/window_loss.h"
+#include "platform/linux/window_map.h"
 #include "tools_version.h"
 
 #include <cerrno>
@@ -55,8 +55,9 @@ struct session {
     // window (its file cut short while mapped) is told in one line and sets
     // stop.
     bool open(const std::string& window, bool private_window, const options& opts,
-              volatile std::sig_atomic_t& stop) {
-        if (opts.view && !view.emplace().open(private_window ? "" : window, opts.scale, stop))
+              serve_signals& signals) {
+        volatile std::sig_atomic_t& stop = signals.stop_requested();
+        if (opts.view && !view.emplace().open(private_window ? "" : window, opts.scale, signals))
             return false;
         const bool image = !opts.memory.empty();
         const result<mapped_window> reached = image ? map_memory_image(window, window_side::board)
@@ -72,7 +73,7 @@ struct session {
             return false;
         }
         if (mapped.file >= 0)
-            watch_window_file(mapped.file, window_side::board);
+            watch_window_file(mapped.file, mapped.address, window_side::board);
         if (!intake.open_outputs(opts.record))
             return false;
         board_side.emplace(boardtools::window(window_bytes(mapped.base)), mapped.bell, model,
@@ -123,7 +124,7 @@ int serve_alone(const options& opts) {
     std::string window = opts.memory.empty() ? opts.window : opts.memory;
     if (window.empty())
         window = window_path();
-    if (!run.open(window, /*private_window=*/false, opts, signals.stop_requested()))
+    if (!run.open(window, /*private_window=*/false, opts, signals))
         return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     // Standing alone it says that it started, where, and how to end it.
     std::fprintf(stderr, "boardsim: serving window %s%s; stop with %skill %ld\n", window.c_str(),
@@ -170,8 +171,7 @@ int serve_command(const options& opts) {
         window = own.path();
     }
     session run(opts);
-    if (!run.open(window, opts.window.empty() && opts.memory.empty(), opts,
-                  signals.stop_requested()))
+    if (!run.open(window, opts.window.empty() && opts.memory.empty(), opts, signals))
         return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     if (run.trace != nullptr)
         std::fprintf(run.trace, "boardsim: serving window %s\n", window.c_str());
@@ -192,8 +192,8 @@ int serve_command(const options& opts) {
     signals.pass_on_to(pid);
     signals.release();
     int status = 0;
-    // A library may start and reap helpers of its own (the view's display
-    // connection does): serving ends only once the command itself has ended.
+    // Another child (the view) may end first: serving ends only once the
+    // command itself has ended.
     do {
         run.board_side->serve(signals.command_ended());
     } while (!reap(signals, pid, status));
@@ -222,7 +222,7 @@ int run(int argc, char** argv) {
         print_help(stdout);
         return 0;
     case parse_outcome::version:
-        std::printf("boardsim %s\n", TOOLS_VERSION);
+        std::printf("boardsim %s\n%s", TOOLS_RELEASE, TOOLS_NOTICE);
         return 0;
     case parse_outcome::bad:
         std::fprintf(stderr, "boardsim: %s\n", problem.c_str());

@@ -1,7 +1,8 @@
 #include "boardsim/private_window.h"
 
+#include "platform/linux/window_map.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -15,8 +16,8 @@ private_window::~private_window() {
 }
 
 bool private_window::create(std::string& reason) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string pattern = runtime != nullptr && *runtime != '\0' ? runtime : "/tmp";
+    const char* runtime = runtime_folder();
+    std::string pattern = runtime != nullptr ? runtime : "/tmp";
     pattern += "/boardsim-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         reason = pattern + ": " + std::strerror(errno);

@@ -13,7 +13,8 @@ class private_window {
     private_window& operator=(const private_window&) = delete;
     ~private_window();
 
-    // Makes the folder under $XDG_RUNTIME_DIR, or /tmp when that is unset;
+    // Makes the folder in the runtime folder (platform/linux/window_map.h), or
+    // /tmp when there is none;
     // on failure returns false and sets reason.
     bool create(std::string& reason);
     // Where the window file goes; valid after create.

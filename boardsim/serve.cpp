@@ -3,7 +3,7 @@
 #include "boardsim/catch_up.h"
 #include "boardsim/idle_backoff.h"
 #include "link/window.h"
-#include "platform/window_loss.h"
+#include "platform/linux/window_loss.h"
 
 #include <algorithm>
 
@@ -57,11 +57,14 @@ void server::serve(const volatile std::sig_atomic_t& stop) {
 // for room. The PC's look at the doorbell may come before its head is seen
 // here, and then it rings nothing: the first sleep is only as long as a nap,
 // so that such a byte is read as soon as a napping board would read it. A
-// signal that ends the first sleep ends the second before it begins.
+// signal that ends the first sleep ends the second before it begins: the
+// view's end (closed by the user, say) is heard before it, too.
 void server::sleep_until_rung(const volatile std::sig_atomic_t& stop) {
     bell_.arm();
     if (commands_.unread() == 0) {
         bell_.sleep(LONG_QUIET_NAP);
+        if (view_ != nullptr)
+            view_->take_news();
         if (commands_.unread() == 0 && stop == 0)
             bell_.sleep(DOORBELL_SLEEP);
     }

@@ -8,7 +8,7 @@
 #include "boardsim/traffic_report.h"
 #include "boardsim/view.h"
 #include "link/ring.h"
-#include "platform/doorbell.h"
+#include "platform/linux/doorbell.h"
 
 #include <csignal>
 

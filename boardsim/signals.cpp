@@ -1,6 +1,6 @@
 #include "boardsim/signals.h"
 
-#include "platform/signal_scope.h"
+#include "platform/linux/signal_scope.h"
 
 #include <cerrno>
 #include <cstring>
@@ -113,6 +113,20 @@ void serve_signals::release() {
 
 void serve_signals::pass_on_to(pid_t command) {
     command_pid = command;
+}
+
+void serve_signals::ask_stop() {
+    static_assert(STOP_SIGNALS[0] == SIGINT);
+    const bool interrupt_ignored = stops_taken_ > 0 && previous_stop_[0].sa_handler == SIG_IGN;
+    const int signal = interrupt_ignored ? SIGTERM : SIGINT;
+    hold();
+    if (first_stop == 0)
+        first_stop = signal;
+    if (command_pid == 0)
+        stop_flag = 1;
+    else
+        sigqueue(command_pid, signal, sigval{PASSED_ON_STOP});
+    release();
 }
 
 volatile std::sig_atomic_t& serve_signals::stop_requested() {

@@ -40,8 +40,15 @@ class serve_signals {
     // again once command is 0. Called with the signals held.
     void pass_on_to(pid_t command);
 
-    // Set by a stop signal that was not passed on, and by a fault in the
-    // window (platform/window_loss.h), which ends the serving too.
+    // A stop that the user asked for without a signal (closing the view),
+    // whatever the signals' dispositions: as SIGINT sent by another process,
+    // it ends the serving or is passed on to a running command, as SIGTERM
+    // where SIGINT was ignored at the start (the command ignores it too).
+    // Not called with the signals held.
+    void ask_stop();
+
+    // Set by a stop signal that was not passed on, by ask_stop, and by a fault in the
+    // window (platform/linux/window_loss.h), which ends the serving too.
     volatile std::sig_atomic_t& stop_requested();
     // The first stop signal that reached boardsim, passed on or not; 0 for none.
     int stopped_by() const;

@@ -41,6 +41,17 @@ void drain_reply(const reply_reader& ring, const char* prefix, echo_form form) {
         write_char(stream::output, '\n');
 }
 
+bool finish_echo(const char* program) {
+    const char* reason = "";
+    if (finish_output(reason))
+        return true;
+    write_text(stream::error, program);
+    write_text(stream::error, ": cannot write standard output: ");
+    write_text(stream::error, reason);
+    write_text(stream::error, "\n");
+    return false;
+}
+
 // A stop signal waits until the board has the whole command or block: one
 // cut in half would glue its rest to whatever the board reads next.
 void send_command(pc_link& link, std::string_view text) {

@@ -14,6 +14,11 @@ void write_bytes(stream to, const char* bytes, std::size_t count);
 void write_text(stream to, std::string_view text);
 void write_char(stream to, char c);
 
+// Writes out standard output. False when anything written to it was lost
+// (a full disk, a terminal gone), with reason the platform's text for the
+// first write that failed.
+[[nodiscard]] bool finish_output(const char*& reason);
+
 constexpr int INPUT_END = -1;
 constexpr int INPUT_ERROR = -2;
 

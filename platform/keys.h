@@ -5,6 +5,7 @@
 // pipe or a file every byte is a key.
 #pragma once
 
+#include "ground/result.h"
 #include "platform/file.h"
 
 namespace boardtools {
@@ -23,5 +24,10 @@ void start_keys(const input_file& picture);
 // The next key's code, 0 to 255, waiting for one when none is there; NO_KEY
 // at once when the input has ended.
 int read_key();
+
+// Why the keys ended early, when a read of them failed rather than met the
+// end of the input: what names where they come from, why is the platform's
+// text. Its what is nullptr while no read failed.
+[[nodiscard]] failure keys_failure();
 
 } // namespace boardtools

@@ -26,6 +26,8 @@ struct output_buffer {
 };
 
 output_buffer output;
+// Why a write of standard output first lost bytes; nullptr while none did.
+const char* output_lost = nullptr;
 
 void put_output(char c) {
     output.bytes[output.used++] = c;
@@ -63,8 +65,8 @@ void write_error(const char* bytes, std::size_t count) {
     }
 }
 
-// The texts DOS users know for the errors a read of a handle gives.
-const char* read_error_text(std::uint16_t code) {
+// The texts DOS users know for the errors a read or a write of a handle gives.
+const char* handle_error_text(std::uint16_t code) {
     switch (code) {
     case 0x05:
         return "Access denied";
@@ -83,7 +85,7 @@ class dos_input final : public input_source {
         }
         return bytes_[next_++];
     }
-    const char* error_text() override { return read_error_text(error_); }
+    const char* error_text() override { return handle_error_text(error_); }
 
   private:
     // A file is read a byte at a time, so that nothing of it is taken
@@ -110,11 +112,23 @@ class dos_input final : public input_source {
 
 } // namespace
 
+// DOS tells of a full disk by writing fewer bytes than asked, of anything
+// else by an error code.
 void flush_output() {
     if (output.used > 0) {
-        dos::write(dos::STDOUT, output.bytes, static_cast<std::uint16_t>(output.used));
+        const dos::result r =
+            dos::write(dos::STDOUT, output.bytes, static_cast<std::uint16_t>(output.used));
+        if (output_lost == nullptr && (r.failed || r.ax != output.used)) {
+            output_lost = r.failed ? handle_error_text(r.ax) : "Insufficient disk space";
+        }
         output.used = 0;
     }
+}
+
+bool finish_output(const char*& reason) {
+    flush_output();
+    reason = output_lost;
+    return output_lost == nullptr;
 }
 
 void write_bytes(stream s, const char* bytes, std::size_t count) {

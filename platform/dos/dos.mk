@@ -37,8 +37,10 @@ BMPLOAD_OBJS := $(LINK_OBJS) $(call objects_of,bmpload) $(OBJ)/bmpload/dos_main.
 BOARDCMD_OBJS := $(LINK_OBJS) $(call objects_of,boardcmd) $(OBJ)/boardcmd/dos_main.o
 PROGRAMS := $(DOS_BUILD)/BMPLOAD.COM $(DOS_BUILD)/BOARDCMD.COM
 
-# The version that --version prints, from project() in CMakeLists.txt.
-VERSION := $(shell sed -n 's/^project.boardtools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The name and version that --version prints, from project() in CMakeLists.txt.
+PROJECT_LINE := s/^project(\([^ ]*\) VERSION \([0-9.]*\).*/
+NAME := $(shell sed -n '$(PROJECT_LINE)\1/p' CMakeLists.txt)
+VERSION := $(shell sed -n '$(PROJECT_LINE)\2/p' CMakeLists.txt)
 
 # Programs of the DOS tests: a resident board on the timer tick, the
 # program that saves what it captured, a copy of the text screen, and a
@@ -89,7 +91,7 @@ $(DOS_BUILD)/window-segment: FORCE | toolchain
 
 $(GENERATED)/tools_version.h: tools_version.h.in CMakeLists.txt | toolchain
 	@mkdir -p $(GENERATED)
-	@sed 's/@PROJECT_VERSION@/$(VERSION)/' $< > $@
+	@sed -e 's/@PROJECT_NAME@/$(NAME)/g' -e 's/@PROJECT_VERSION@/$(VERSION)/g' $< > $@
 
 $(OBJ)/%.o: %.cpp $(DOS_BUILD)/window-segment $(GENERATED)/tools_version.h
 	@mkdir -p $(dir $@)

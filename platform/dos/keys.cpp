@@ -43,4 +43,9 @@ int read_key() {
     return key == ENTER ? NEWLINE : key;
 }
 
+// Functions 0Bh and 08h cannot fail.
+failure keys_failure() {
+    return {};
+}
+
 } // namespace boardtools

@@ -7,9 +7,9 @@ namespace boardtools {
 
 int program_main(int argc, char** argv);
 
-// Writes "program version" on standard output, and the window's segment
-// when the build's is not the board's.
-void write_version(const char* program, const char* version);
+// Writes "program release" on standard output, and the window's segment
+// when the build's is not the board's, then the lines of notice.
+void write_version(const char* program, const char* release, const char* notice);
 
 // Writes out what standard output holds.
 void flush_output();

@@ -30,16 +30,17 @@ result<window_bytes> reach_window(const char*) {
     return window_bytes();
 }
 
-void write_version(const char* program, const char* version) {
+void write_version(const char* program, const char* release, const char* notice) {
     write_text(stream::output, program);
     write_text(stream::output, " ");
-    write_text(stream::output, version);
+    write_text(stream::output, release);
     // A build for another segment must not pass for the one the board needs.
     if (WINDOW_SEGMENT != BOARD_SEGMENT) {
         write_text(stream::output, ", window at segment ");
         write_text(stream::output, window_segment_name());
     }
     write_text(stream::output, "\n");
+    write_text(stream::output, notice);
 }
 
 // ROM, or no memory at all, where the board should be: every write is lost.

@@ -1,5 +1,5 @@
 // What a wait for room holds on Linux beside its start: the stages of a wait
-// that spins, then naps (platform/ring_wait.cpp).
+// that spins, then naps (platform/linux/ring_wait.cpp).
 #pragma once
 
 #include <cstdint>

@@ -25,6 +25,14 @@ inline bmp_fixture small_picture() {
     return picture;
 }
 
+// small_picture with no rows: bmpload goes from the palette straight to its final wait.
+inline bmp_fixture rowless_picture() {
+    bmp_fixture picture = small_picture();
+    picture.height = 0;
+    picture.rows.clear();
+    return picture;
+}
+
 // The packets of small_picture's rows, in the order they are sent.
 inline std::vector<std::string> small_picture_packets() {
     // Tag, y, first_x 0 and last_x 4, then the runs.

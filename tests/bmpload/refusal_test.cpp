@@ -58,7 +58,11 @@ TEST(bmpload_refusal, refused_files_are_reported_and_nothing_is_sent) {
         {"a text file", "hello, board\n", not_bmp},
         {"an empty file", "", not_bmp},
         {"a file of one byte", "B", not_bmp},
-        {"ends before the planes", good.substr(0, 14 + 10), unsupported},
+        {"ends before the planes", good.substr(0, 14 + 10), truncated},
+        {"24 bits per pixel, cut after the bit count",
+         with([](bmp_fixture& f) { f.bit_count = 24; }).substr(0, 14 + 16), unsupported},
+        {"a 12-byte core header, cut after its size",
+         with([](bmp_fixture& f) { f.header_size = 12; }).substr(0, 14 + 4), unsupported},
         {"a 12-byte core header", with([](bmp_fixture& f) { f.header_size = 12; }), unsupported},
         {"a 108-byte header", with([](bmp_fixture& f) { f.header_size = 108; }), unsupported},
         {"a 124-byte header", with([](bmp_fixture& f) { f.header_size = 124; }), unsupported},
@@ -100,6 +104,22 @@ TEST(bmpload_refusal, refused_files_are_reported_and_nothing_is_sent) {
     }
 }
 
+// Cut anywhere before its rows, a BMP is told as truncated; fewer bytes than
+// its "BM" are no BMP at all.
+TEST(bmpload_refusal, a_bmp_cut_inside_its_headers_is_truncated) {
+    const std::string good = bmp_bytes(good_picture());
+    temp_dir dir;
+    const std::string path = dir.file("picture.bmp");
+    for (std::size_t length = 0; length <= 14 + 40; ++length) {
+        write_file(path, good.substr(0, length));
+        const run_result run = run_program({stage_bin("bmpload"), path}, "",
+                                           {"BOARD_WINDOW=" + dir.file("no-window")});
+        EXPECT_EQ(run.status, 1) << length;
+        EXPECT_EQ(run.err, path + (length < 2 ? ": Not a BMP file\n" : ": Truncated BMP file\n"))
+            << length;
+    }
+}
+
 TEST(bmpload_refusal, an_accepted_file_needs_a_window) {
     temp_dir dir;
     write_file(dir.file("picture.bmp"), bmp_bytes(good_picture()));
@@ -133,7 +153,7 @@ TEST(bmpload_arguments, ask_for_help_or_the_version_only_standing_alone) {
     const std::vector<argument_case> cases = {
         {{"--help"}, 0, "usage: bmpload FILE.BMP\n", ""},
         {{"-h"}, 0, "usage: bmpload FILE.BMP\n", ""},
-        {{"--version"}, 0, "bmpload " + std::string(TOOLS_VERSION) + "\n", ""},
+        {{"--version"}, 0, "bmpload " + std::string(TOOLS_RELEASE) + "\n" + TOOLS_NOTICE, ""},
         {{"--help", "x"}, 1, "", "--help" + missing},
         {{"--version", "x"}, 1, "", "--version" + missing},
         {{"/nonexistent/a.bmp", "--help"}, 1, "", "/nonexistent/a.bmp" + missing},

@@ -33,7 +33,7 @@ TEST(boardcmd_arguments, ask_for_help_or_the_version_only_standing_alone) {
     } cases[] = {
         {{"--help"}, 0, "usage: boardcmd\n", ""},
         {{"-h"}, 0, "usage: boardcmd\n", ""},
-        {{"--version"}, 0, "boardcmd " + std::string(TOOLS_VERSION) + "\n", ""},
+        {{"--version"}, 0, "boardcmd " + std::string(TOOLS_RELEASE) + "\n" + TOOLS_NOTICE, ""},
         {{"--help", "x"}, 1, "", no_window},
         {{"--version", "--help"}, 1, "", no_window},
         {{"anything"}, 1, "", no_window},

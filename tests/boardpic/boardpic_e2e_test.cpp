@@ -542,7 +542,7 @@ TEST(boardpic, help_and_version) {
     EXPECT_EQ(help.out.rfind("usage: boardpic ", 0), 0u);
     const run_result version = boardpic({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "boardpic "s + TOOLS_VERSION + "\n");
+    EXPECT_EQ(version.out, "boardpic "s + TOOLS_RELEASE + "\n" + TOOLS_NOTICE);
 }
 
 } // namespace

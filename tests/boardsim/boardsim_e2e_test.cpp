@@ -2,7 +2,7 @@
 // (ring_writer) or this test process puts the commands.
 #include "link/ring.h"
 #include "link/window.h"
-#include "platform/window_map.h"
+#include "platform/linux/window_map.h"
 #include "tests/support/case_name.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
@@ -219,8 +219,9 @@ TEST(boardsim_private_window, is_removed_when_the_frame_memory_cannot_be_had) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
     temp_dir runtime;
+    // Room for the program, not for its 16 MB frame besides.
     const run_result result = run_program(
-        {"/bin/sh", "-c", "ulimit -v 30000 && exec \"$0\" -- true", stage_bin("boardsim")}, "",
+        {"/bin/sh", "-c", "ulimit -v 16000 && exec \"$0\" -- true", stage_bin("boardsim")}, "",
         {"XDG_RUNTIME_DIR=" + runtime.path});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "boardsim: frame memory: Cannot allocate memory\n");
@@ -837,7 +838,8 @@ TEST(boardsim_help, and_the_version_go_to_stdout_before_anything_runs) {
         {{"--help"}, "usage: boardsim"},
         {{"-h", "--", "touch", ran}, "usage: boardsim"},
         {{"--trace", "--help"}, "usage: boardsim"},
-        {{"--version", "--", "touch", ran}, "boardsim " + std::string(TOOLS_VERSION) + "\n"},
+        {{"--version", "--", "touch", ran},
+         "boardsim " + std::string(TOOLS_RELEASE) + "\n" + TOOLS_NOTICE},
     };
     for (const auto& c : cases) {
         const run_result result = boardsim(c.args);

@@ -3,8 +3,8 @@
 // the same window page at 0xC6000.
 #include "link/ring.h"
 #include "link/window.h"
-#include "platform/memory_image.h"
-#include "platform/window_map.h"
+#include "platform/linux/memory_image.h"
+#include "platform/linux/window_map.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 
@@ -129,6 +129,27 @@ TEST(boardsim_memory_image, takes_the_board_side_alone_and_keeps_board_window_of
                                            "", {"BOARD_WINDOW="});
     EXPECT_EQ(command.status, 0) << command.err;
     EXPECT_EQ(command.out, "unset");
+}
+
+// The guest's memory cut short under the window: inside the window's page,
+// which raises no fault (the bytes past the end read as zeros and keep no
+// write), or below it, which faults. Either is told as a window file's cut.
+TEST(boardsim_memory_image, cut_short_under_the_window_is_told_in_one_line) {
+    for (const off_t cut : {off_t{REAL_BOARD_ADDRESS + 100}, off_t{REAL_BOARD_ADDRESS}}) {
+        temp_dir dir;
+        const std::string image = dir.file("guest-ram");
+        make_image(image, image_bytes());
+        const std::string err = dir.file("err");
+        served_image board(image, err);
+        window_bytes bytes;
+        ASSERT_TRUE(board.reach(image, err, bytes));
+        const std::string serving = read_file(err);
+        ASSERT_EQ(truncate(image.c_str(), cut), 0);
+        EXPECT_EQ(board.run.wait_for_exit(), 1) << cut;
+        EXPECT_EQ(read_file(err),
+                  serving + "boardsim: window " + image + ": changed size while in use\n")
+            << cut;
+    }
 }
 
 struct unsafe_image {

@@ -11,10 +11,14 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
+#include <pty.h>
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
+#include <termios.h>
+#include <utmp.h>
 
 // Last: Xlib's macros (None, Bool) would clash with the names of the headers above.
 #include <X11/Xlib.h>
@@ -25,10 +29,6 @@ namespace {
 constexpr int DISPLAY_FD = 3; // where Xvfb writes the display number it chose
 constexpr const char* SCREEN = "1280x1024x24";
 constexpr const char* TITLE_START = "boardsim: ";
-
-// Only the SDL and X11 libraries' own allocations, kept for the life of the process.
-const std::string LEAK_SUPPRESSIONS =
-    "LSAN_OPTIONS=print_suppressions=0:suppressions=" SOURCE_DIR "/tests/boardsim/view_leaks.supp";
 
 void redirect(int fd, const std::string& path) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -230,6 +230,26 @@ rgb_picture expected_picture(int rows) {
     return picture;
 }
 
+// How many children process has: the view, and the command once it runs.
+std::size_t children_of(pid_t process) {
+    const std::string self = std::to_string(process);
+    std::istringstream listed(read_file("/proc/" + self + "/task/" + self + "/children"));
+    std::size_t count = 0;
+    for (pid_t child = 0; listed >> child;)
+        ++count;
+    return count;
+}
+
+// A stopped X server, continued however the test ends: a client's last
+// words to a stopped server would wait for it.
+struct frozen_display {
+    explicit frozen_display(pid_t server) : pid(server) { kill(pid, SIGSTOP); }
+    ~frozen_display() { kill(pid, SIGCONT); }
+    frozen_display(const frozen_display&) = delete;
+    frozen_display& operator=(const frozen_display&) = delete;
+    pid_t pid;
+};
+
 std::string stays_open_line(const std::string& command) {
     return "boardsim: " + command +
            " has ended; close the view (or q or Esc in it) or press Ctrl-C to end boardsim\n";
@@ -239,19 +259,29 @@ class view_test : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_NE(display.connection, nullptr) << "Xvfb did not start"; }
 
-    // boardsim with the view on the test's display, its error stream into err_file.
+    // argv with the view on the test's display, its error stream into
+    // err_file, its standard input input or, when one is given, the terminal
+    // whose slave side that is.
+    std::unique_ptr<spawned> start(const std::vector<std::string>& argv,
+                                   const std::string& input = "/dev/null", int terminal = -1) {
+        const std::string err = err_file;
+        const std::string show_on = "DISPLAY=" + display.name;
+        return std::make_unique<spawned>(argv, [=] {
+            if (terminal >= 0) {
+                login_tty(terminal); // its own session, in the terminal's foreground
+            } else {
+                const int in = open(input.c_str(), O_RDONLY);
+                dup2(in, STDIN_FILENO);
+            }
+            redirect(STDERR_FILENO, err);
+            putenv(const_cast<char*>(show_on.c_str()));
+        });
+    }
+
     std::unique_ptr<spawned> start_boardsim(std::vector<std::string> args,
                                             const std::string& input = "/dev/null") {
         args.insert(args.begin(), stage_bin("boardsim"));
-        const std::string err = err_file;
-        const std::string show_on = "DISPLAY=" + display.name;
-        return std::make_unique<spawned>(args, [=] {
-            redirect(STDERR_FILENO, err);
-            const int in = open(input.c_str(), O_RDONLY);
-            dup2(in, STDIN_FILENO);
-            putenv(const_cast<char*>(show_on.c_str()));
-            putenv(const_cast<char*>(LEAK_SUPPRESSIONS.c_str()));
-        });
+        return start(args, input);
     }
 
     Window wait_for_view() {
@@ -305,10 +335,8 @@ TEST_F(view_test, after_a_load_shows_the_png_until_closed_then_passes_the_status
     ASSERT_EQ(picture.width, 160);
     EXPECT_TRUE(eventually_shows(window, picture));
     // bmpload has ended, the view stays.
-    EXPECT_TRUE(eventually([&] {
-        const std::string self = std::to_string(run->pid);
-        return read_file("/proc/" + self + "/task/" + self + "/children").empty();
-    }));
+    EXPECT_TRUE(
+        eventually([&] { return read_file(err_file) == stays_open_line(stage_bin("bmpload")); }));
     EXPECT_EQ(waitpid(run->pid, nullptr, WNOHANG), 0);
 
     display.close_window(window);
@@ -470,23 +498,63 @@ TEST_F(view_test, rows_never_written_inside_the_area_show_palette_entry_0) {
     EXPECT_EQ(run->wait_for_exit(), 0);
 }
 
+// The arguments that load the sample through bmpload, slowly enough that
+// the display can be taken from the view in the middle, with the record and
+// the picture in dir.
+std::vector<std::string> slow_sample_load(const temp_dir& dir) {
+    return {"--view",
+            "--rate",
+            "5000",
+            "--record",
+            dir.file("rec"),
+            "--png",
+            dir.file("board.png"),
+            "--",
+            stage_bin("bmpload"),
+            SOURCE_DIR "/examples/sample.bmp"};
+}
+
+// The record and the picture of a run of args to the end, without a view.
+struct load_outputs {
+    std::string record;
+    std::vector<std::uint8_t> rgb;
+};
+
+load_outputs outputs_without_view(std::vector<std::string> args) {
+    temp_dir dir;
+    args.erase(args.begin(), std::find(args.begin(), args.end(), "--"));
+    const std::vector<std::string> front = {stage_bin("boardsim"), "--record", dir.file("rec"),
+                                            "--png", dir.file("board.png")};
+    args.insert(args.begin(), front.begin(), front.end());
+    EXPECT_EQ(run_program(args, "").status, 0);
+    return {read_file(dir.file("rec")), read_png(dir.file("board.png")).rgb};
+}
+
+load_outputs outputs_of(const temp_dir& dir) {
+    return {read_file(dir.file("rec")), read_png(dir.file("board.png")).rgb};
+}
+
+bool operator==(const load_outputs& a, const load_outputs& b) {
+    return a.record == b.record && a.rgb == b.rgb;
+}
+
+// The one line that boardsim says of a view that ended in the middle.
+bool one_line_of_a_view_that_ended(const std::string& err, const std::string& why) {
+    const std::string start = "boardsim: --view: " + why;
+    const std::string end = "; serving goes on without the view\n";
+    return err.rfind(start, 0) == 0 && err.size() >= start.size() + end.size() &&
+           err.compare(err.size() - end.size(), end.size(), end) == 0 &&
+           std::count(err.begin(), err.end(), '\n') == 1;
+}
+
 // The X server goes away in the middle of a load: the view closes, the
 // board serves on, and bmpload, the record, the picture and the private
 // window end as they would without a view.
 TEST_F(view_test, losing_the_display_during_a_load_closes_the_view_and_the_board_serves_on) {
     temp_dir runtime;
     setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
-    const std::vector<std::string> load = {"--", stage_bin("bmpload"),
-                                           SOURCE_DIR "/examples/sample.bmp"};
-    std::vector<std::string> without_view = {stage_bin("boardsim"), "--record",
-                                             dir.file("expected.rec"), "--png",
-                                             dir.file("expected.png")};
-    without_view.insert(without_view.end(), load.begin(), load.end());
-    ASSERT_EQ(run_program(without_view, "").status, 0);
-
-    std::vector<std::string> args = {"--view", "--rate", "5000", "--record", dir.file("rec"),
-                                     "--png", dir.file("board.png")};
-    args.insert(args.end(), load.begin(), load.end());
+    const std::vector<std::string> args = slow_sample_load(dir);
+    const load_outputs expected = outputs_without_view(args);
     auto run = start_boardsim(args);
     const Window window = wait_for_view();
     ASSERT_NE(window, 0u);
@@ -498,12 +566,137 @@ TEST_F(view_test, losing_the_display_during_a_load_closes_the_view_and_the_board
     kill(display.server->pid, SIGKILL);
     display.server->wait_for_exit();
     EXPECT_EQ(run->wait_for_exit(), 0);
-    EXPECT_TRUE(read_file(dir.file("rec")) == read_file(dir.file("expected.rec")));
-    EXPECT_EQ(read_png(dir.file("board.png")).rgb, read_png(dir.file("expected.png")).rgb);
+    EXPECT_TRUE(outputs_of(dir) == expected);
     EXPECT_EQ(read_file(err_file), "boardsim: --view: the connection to the display broke; "
                                    "serving goes on without the view\n");
     EXPECT_TRUE(std::filesystem::is_empty(runtime.path)) << "the private window is left behind";
 }
+
+// Another X client destroys the view's window in the middle of a load
+// (xdotool windowclose does): the view ends with one line, and bmpload on
+// its terminal, the record and the picture end as they would without it.
+TEST_F(view_test, whose_window_another_client_destroys_during_a_load_ends_alone) {
+    const std::vector<std::string> args = slow_sample_load(dir);
+    const load_outputs expected = outputs_without_view(args);
+    int terminal = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&terminal, &slave, nullptr, nullptr, nullptr), 0);
+    termios found{};
+    tcgetattr(slave, &found);
+    std::vector<std::string> argv = {stage_bin("boardsim")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto run = start(argv, "", slave);
+    const Window window = wait_for_view();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(eventually([&] {
+        return display.title(window).find("binary mode") != std::string::npos;
+    })) << "the rows never began";
+    XDestroyWindow(display.connection, window);
+    XFlush(display.connection);
+    // bmpload swallows keys during the rows; the first after them ends its wait.
+    int status = -1;
+    EXPECT_TRUE(eventually([&] {
+        char seen[256];
+        pollfd output{terminal, POLLIN, 0};
+        while (poll(&output, 1, 0) > 0 && read(terminal, seen, sizeof seen) > 0) {
+        }
+        EXPECT_EQ(write(terminal, "x", 1), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return (status = run->exit_status_now()) >= 0;
+    }));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(outputs_of(dir) == expected);
+    EXPECT_TRUE(
+        one_line_of_a_view_that_ended(read_file(err_file), "the display refused a request ("))
+        << read_file(err_file);
+    termios left{};
+    tcgetattr(slave, &left);
+    EXPECT_EQ(left.c_lflag, found.c_lflag) << "the terminal's modes are not as found";
+    close(terminal);
+    close(slave);
+}
+
+// The X server stops answering in the middle of a load: the board serves
+// on, and a stop signal ends boardsim at once, its picture written and the
+// view, stuck on the display, ended with it.
+TEST_F(view_test, on_a_display_that_stops_answering_ends_with_boardsim) {
+    const std::string window_file = dir.file("window");
+    const std::string png = dir.file("board.png");
+    auto run = start_boardsim({"--view", "--window", window_file, "--png", png});
+    const Window window = wait_for_view();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(put(window_file, palette_commands() + "CX\n" + rows(0, 2)));
+    ASSERT_TRUE(eventually_shows(window, expected_picture(2)));
+    std::optional<frozen_display> frozen(std::in_place, display.server->pid);
+    // Hand-overs that the view cannot draw, until it is stuck on the display.
+    for (int last = 3; last <= HEIGHT; ++last)
+        ASSERT_TRUE(put(window_file, rows(last - 1, last)));
+    ASSERT_TRUE(put(window_file, "CA\nDI 1\n"));
+    EXPECT_TRUE(eventually([&] { return read_png(png).rgb == expected_picture(HEIGHT).rgb; }));
+    kill(run->pid, SIGTERM);
+    EXPECT_EQ(run->wait_for_exit(), 0);
+    EXPECT_EQ(read_png(png).rgb, expected_picture(HEIGHT).rgb);
+    // A view still alive would be drawing again once the display answers.
+    frozen.reset();
+    EXPECT_TRUE(eventually([&] { return display.view() == 0; })) << "the view outlived boardsim";
+}
+
+// Closing the view ends boardsim as a stop signal does, though SIGINT was
+// ignored when it started (a script's background job): alone, after its
+// command, and during it (passed on as SIGTERM, which the command takes).
+enum class closed_when { alone, after_the_command, during_the_command };
+
+struct ignored_interrupt_case {
+    const char* name;
+    closed_when when;
+    int status;
+};
+
+void PrintTo(const ignored_interrupt_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct view_closed_test : view_test, ::testing::WithParamInterface<ignored_interrupt_case> {};
+
+TEST_P(view_closed_test, with_sigint_ignored_at_start_ends_boardsim) {
+    const ignored_interrupt_case& c = GetParam();
+    const std::string window_file = dir.file("window");
+    const std::string started = dir.file("started");
+    std::vector<std::string> argv = {"/bin/sh", "-c", "trap '' INT; exec \"$0\" \"$@\"",
+                                     stage_bin("boardsim"), "--view"};
+    // What boardsim says before the view is closed; the shell has become boardsim.
+    std::string said;
+    if (c.when == closed_when::alone) {
+        argv.insert(argv.end(), {"--window", window_file});
+    } else if (c.when == closed_when::after_the_command) {
+        argv.insert(argv.end(), {"--", "sh", "-c", "exit 3"});
+        said = stays_open_line("sh");
+    } else {
+        argv.insert(argv.end(), {"--", "sh", "-c", "touch '" + started + "'; exec sleep 30"});
+    }
+    auto run = start(argv);
+    if (c.when == closed_when::alone)
+        said = "boardsim: serving window " + window_file + "; stop with kill " +
+               std::to_string(run->pid) + "\n";
+    const Window window = wait_for_view();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(eventually([&] { return read_file(err_file) == said; })) << read_file(err_file);
+    if (c.when == closed_when::during_the_command) {
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(started); }));
+    }
+    display.close_window(window);
+    EXPECT_EQ(run->wait_for_exit(), c.status);
+    EXPECT_EQ(read_file(err_file), said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    runs, view_closed_test,
+    ::testing::Values(ignored_interrupt_case{"alone", closed_when::alone, 0},
+                      ignored_interrupt_case{"after_the_command", closed_when::after_the_command,
+                                             3},
+                      ignored_interrupt_case{"during_the_command", closed_when::during_the_command,
+                                             128 + SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A stop signal that reaches boardsim while its command runs ends boardsim
 // once the command has ended: the view does not wait to be closed.
@@ -511,7 +704,7 @@ TEST_F(view_test, does_not_wait_to_be_closed_after_a_stop_signal_ended_the_comma
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         auto run = start_boardsim({"--view", "--", "sh", "-c", "exec sleep 30"});
         ASSERT_NE(wait_for_view(), 0u);
-        ASSERT_TRUE(eventually([&] { return first_child(run->pid) > 0; }));
+        ASSERT_TRUE(eventually([&] { return children_of(run->pid) == 2; }));
         kill(run->pid, signal);
         EXPECT_EQ(run->wait_for_exit(), 128 + signal) << strsignal(signal);
         EXPECT_TRUE(eventually([&] { return display.view() == 0; }));
@@ -533,7 +726,8 @@ TEST_F(view_test, that_cannot_open_on_a_frozen_display_is_ended_by_a_stop_signal
     EXPECT_TRUE(std::filesystem::is_empty(runtime.path)) << "the private window is left behind";
 }
 
-// No display: one line and status 1 before anything else happens.
+// No display, or one that cannot be reached: one line and status 1 before
+// anything else happens.
 TEST(view, without_a_display_fails_at_start) {
     temp_dir dir;
     const std::string window_file = dir.file("window");
@@ -541,14 +735,24 @@ TEST(view, without_a_display_fails_at_start) {
         {stage_bin("boardsim"), "--view", "--window", window_file},
         {stage_bin("boardsim"), "--view", "--", "sh", "-c", "echo ran"},
     };
-    for (const auto& argv : runs) {
-        const run_result run =
-            run_program(argv, "", {"DISPLAY=", "WAYLAND_DISPLAY=", LEAK_SUPPRESSIONS});
-        EXPECT_EQ(run.status, 1) << argv.back();
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind("boardsim: --view: ", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    }
+    // No X server listens on a display of this number: its socket is not there.
+    const std::string unreachable = ":" + std::to_string(60000 + getpid() % 5000);
+    const struct {
+        std::string display;
+        std::string said;
+    } displays[] = {
+        {"", "boardsim: --view: no window on the display: no display (DISPLAY is not set)\n"},
+        {unreachable, "boardsim: --view: no window on the display: the display " + unreachable +
+                          " could not be reached\n"},
+    };
+    for (const auto& shown_on : displays)
+        for (const auto& argv : runs) {
+            const run_result run =
+                run_program(argv, "", {"DISPLAY=" + shown_on.display, "WAYLAND_DISPLAY="});
+            EXPECT_EQ(run.status, 1) << argv.back();
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, shown_on.said);
+        }
     EXPECT_FALSE(std::ifstream(window_file).good());
 }
 

@@ -8,6 +8,8 @@
 //   than the output buffer.
 // PROBE PROMPT: writes a prompt without a line end, reads a byte, says so on
 //   the error stream: on the screen the prompt comes first.
+// PROBE LOST: makes standard output a file opened for reading only, writes
+//   a line to it and tells on the error stream what finish_output says.
 
 #include "link/window.h"
 #include "platform/console.h"
@@ -172,6 +174,19 @@ int prompt() {
     return 0;
 }
 
+// DOS gives the lowest free handle: DATA.TXT, opened after handle 1 is
+// closed, becomes standard output, which then refuses every write.
+int lose_output() {
+    dos::close(dos::STDOUT);
+    dos::open_read("DATA.TXT");
+    write_text(stream::output, "lost\n");
+    const char* reason = "";
+    write_text(stream::error, finish_output(reason) ? "output: kept" : "output: ");
+    write_text(stream::error, reason);
+    write_char(stream::error, '\n');
+    return 0;
+}
+
 } // namespace
 
 int program_main(int argc, char** argv) {
@@ -197,7 +212,11 @@ int program_main(int argc, char** argv) {
     if (mode == "PROMPT") {
         return prompt();
     }
-    write_text(stream::error, "usage: PROBE SEND FILE STATUS | PROBE INPUT | PROBE PROMPT\n");
+    if (mode == "LOST") {
+        return lose_output();
+    }
+    write_text(stream::error,
+               "usage: PROBE SEND FILE STATUS | PROBE INPUT | PROBE PROMPT | PROBE LOST\n");
     return 1;
 }
 

@@ -226,11 +226,10 @@ while read -r name _; do
 done <"$statuses"
 differs "the echo of a session" <(dos_text "$linux/echo.out") "$drive/ECHO.OUT"
 differs "the command bytes of the echoed session" "$linux/session.bin" "$drive/ECHO.BIN"
-# A build for another segment than the board's says so.
-differs "bmpload --version" <(sed 's/$/, window at segment D000\r/' "$linux/version.out") \
-    "$drive/VERSION.OUT"
-differs "boardcmd --version" <(sed 's/$/, window at segment D000\r/' "$linux/version2.out") \
-    "$drive/VERSION2.OUT"
+# A build for another segment than the board's says so on its first line.
+d000_version() { sed -e '1s/$/, window at segment D000/' -e 's/$/\r/' "$1"; }
+differs "bmpload --version" <(d000_version "$linux/version.out") "$drive/VERSION.OUT"
+differs "boardcmd --version" <(d000_version "$linux/version2.out") "$drive/VERSION2.OUT"
 differs "the first line of BMPLOAD /?" <(printf 'usage: bmpload FILE.BMP\r\n') <(head -1 "$drive/HELP.OUT")
 
 # The error stream goes to the screen (DOS cannot redirect it), in order;

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The DOS runtime in DOSBox, in one start: the probe with the test board
 # (arguments, files, the command ring paced by the board, the echo of both
-# reply rings, keys and standard input from files, exit statuses), and the
-# stall notice of a wait on a board that stops reading for a while.
+# reply rings, keys and standard input from files, exit statuses, a standard
+# output that refuses writes), and the stall notice of a wait on a board that
+# stops reading for a while.
 # runtime_test.sh BUILD: BUILD holds the test programs, built with the
 # window at D000.
 set -u
@@ -48,6 +49,7 @@ run() { # name command...
     run capture2 CAPTURE BIG_CAP.BIN
     run input PROBE INPUT '<INPUT.TXT >INPUT.OUT'
     run prompt PROBE PROMPT '<INPUT.TXT'
+    run lost PROBE LOST
     run usage PROBE $(seq 1 30 | tr '\n' ' ') '>USAGE.TXT'
     run missing PROBE SEND NOFILE.TXT 0 '>MISSING.OUT'
     run remove BOARD /U '>REMOVE.TXT'
@@ -68,7 +70,7 @@ expect() { # file, expected contents (printf format)
         failed=1
     fi
 }
-expect STATUS.TXT 'board 0\r\nsend 2\r\ncapture 0\r\nhold 0\r\nbig 0\r\ncapture2 0\r\ninput 0\r\nprompt 0\r\nusage 1\r\nmissing 1\r\nremove 0\r\nremoved 1\r\n'
+expect STATUS.TXT 'board 0\r\nsend 2\r\ncapture 0\r\nhold 0\r\nbig 0\r\ncapture2 0\r\ninput 0\r\nprompt 0\r\nlost 0\r\nusage 1\r\nmissing 1\r\nremove 0\r\nremoved 1\r\n'
 expect HOLD.TXT 'board: holding\r\n'
 expect SEND.TXT 'probe: [] [SEND] [DATA.TXT] [2] [x] [y]\r\nsize 12 read 12\r\nfrom 1: ello\r\nout\r\nkey 97\r\nkey 27\r\nkey 10\r\nkey 10\r\nkeys end\r\n'
 expect SEND.BIN 'hello file\r\nprobe\n'
@@ -92,7 +94,8 @@ printf '%s\n' \
     'probe: the board is not reading commands; still waiting (Ctrl-C to give up)' \
     'MISSING.TXT: File not found' 'NODIR\X.TXT: Path not found' 'FOLDER: Access denied' \
     'probe: [] [PROMPT]' 'prompt: read' 'done' \
-    'usage: PROBE SEND FILE STATUS | PROBE INPUT | PROBE PROMPT' \
+    'probe: [] [LOST]' 'output: Access denied' \
+    'usage: PROBE SEND FILE STATUS | PROBE INPUT | PROBE PROMPT | PROBE LOST' \
     'NOFILE.TXT: File not found' \
     'capture: no board' >"$work/screen_expected"
 grep -v '^$' "$drive/SCREEN.TXT" >"$work/screen_lines"

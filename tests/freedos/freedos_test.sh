@@ -13,8 +13,7 @@
 # below; it starts and ends with the DOS prompt waiting. Its helpers:
 #   board [BOARDSIM OPTIONS]  starts the case's boardsim, recording into
 #                             $vpc_dir/NAME.bin; board_done waits for the
-#                             ring to drain and stops it; ring_drained
-#                             throws away what a Ctrl-C left in the ring
+#                             ring to drain and stops it
 #   type_line TEXT            types a line at the PC (key NAME: a key as
 #                             QEMU's sendkey names it: esc, spc, ctrl-c, f1)
 #   await TEXT, prompt        wait for text, or the DOS prompt, on the screen
@@ -47,21 +46,10 @@ for p in BMPLOAD BOARDCMD; do
     [ -f "$dos_build/$p.COM" ] || { echo "FreeDOS tests: $dos_build/$p.COM is missing"; exit 1; }
 done
 
-vpc_dir=$(mktemp -d)
+vpc_test_folder || exit 1
 drive=$vpc_dir/drive
 linux=$vpc_dir/linux
-mkdir "$drive" "$linux" "$vpc_dir/run"
-chmod 700 "$vpc_dir/run"
-export XDG_RUNTIME_DIR=$vpc_dir/run
-vpc_board_pid=
-qemu_pid=
-finish() {
-    [ -n "$vpc_board_pid" ] && kill -KILL "$vpc_board_pid" 2>/dev/null
-    [ -n "$qemu_pid" ] && kill -KILL "$qemu_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$vpc_dir"
-}
-trap finish EXIT
+mkdir "$drive" "$linux"
 
 # Only a guard against a hang: every wait here ends within a few seconds.
 WAIT_LIMIT=30
@@ -87,18 +75,9 @@ printf '%s\r\n' '@ECHO OFF' 'IF ERRORLEVEL 3 ECHO status 3 or more' \
 
 # --- Helpers ----------------------------------------------------------------
 
-failed=0
-fail() {
-    echo "FreeDOS tests: $*"
-    failed=1
-}
-# differs WHAT EXPECTED ACTUAL: files compared byte for byte.
-differs() {
-    if ! cmp -s "$2" "$3"; then
-        fail "$1 differs from what was expected:"
-        diff <(head -c 4000 "$2" | cat -A) <(head -c 4000 "$3" | cat -A) | head -20
-    fi
-}
+what_is_tested="FreeDOS tests"
+# shellcheck source=tests/support/compare.sh
+. "$repository/tests/support/compare.sh"
 
 # linux NAME INPUT [BOARDSIM OPTIONS --] PROGRAM ARGS...: the Linux program
 # under boardsim in $drive, its command bytes in $linux/NAME.bin, its
@@ -168,9 +147,6 @@ case_name=
 board() {
     vpc_board "$boardsim" --record "$vpc_dir/$case_name.bin" "$@"
 }
-window_byte() {
-    od -An -tu1 -j $(($1)) -N1 "$vpc_dir/ram" | tr -d ' '
-}
 # within_limit COMMAND...: runs COMMAND every 10 ms until it succeeds, for at
 # most WAIT_LIMIT seconds; succeeds when COMMAND did.
 within_limit() {
@@ -180,15 +156,14 @@ within_limit() {
         sleep 0.01
     done
 }
-ring_read() { [ "$(window_byte 0xC6300)" = "$(window_byte 0xC6301)" ]; }
-answer_in_ring() { [ "$(window_byte 0xC6302)" != "$(window_byte 0xC6303)" ]; }
+answer_in_ring() { [ "$(vpc_window_byte 0xC6302)" != "$(vpc_window_byte 0xC6303)" ]; }
 # The trace tells of each row as the board reads it.
 third_row_read() { grep -q '^boardsim: row y=2 ' "$vpc_dir/boardsim.err"; }
 # has_bytes FILE COUNT: FILE holds at least COUNT bytes.
 has_bytes() { [ "$(size_of "$1")" -ge "$2" ]; }
 # Once the board has read every byte put (or WAIT_LIMIT has passed), stops it.
 board_done() {
-    within_limit ring_read
+    within_limit vpc_ring_read
     vpc_board_stop || fail "$case_name: boardsim ended with status $?"
     vpc_board_pid=
 }
@@ -206,10 +181,6 @@ dos_status() {
     local from=$mark
     await 'status ' && await $'\r' && status=$(tail -c +$((from + 1)) "$screen" | head -c $((mark - from)) | sed -n 's/.*status \(.*\)\r$/\1/p')
     prompt
-}
-# same WHAT EXPECTED ACTUAL: two texts compared.
-same() {
-    [ "$2" = "$3" ] || fail "$1: expected \"$2\", got \"$3\""
 }
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
@@ -414,16 +385,10 @@ case_stalls() {
         dos_status
         same "$name: the status" "3 or more" "$status"
         differs "$name: the command bytes" <(head -c "$read_first" "$linux/$name.bin") "$vpc_dir/$name.bin"
-        ring_drained
+        # What the Ctrl-C left in the ring is thrown away: the next case's
+        # board starts on an empty ring, and nothing answers the cut commands.
+        vpc_ring_drained
     done
-}
-# ring_drained: the board's side of the command ring catches up with the
-# PC's, as a board that throws away what a program ended by Ctrl-C left
-# there: the next case's board starts on an empty ring, and nothing answers
-# the cut commands.
-ring_drained() {
-    dd if="$vpc_dir/ram" bs=1 skip=$((0xC6300)) count=1 status=none |
-        dd of="$vpc_dir/ram" bs=1 seek=$((0xC6301)) conv=notrunc status=none
 }
 
 # Without memory at C600 every write there is lost: either program says so

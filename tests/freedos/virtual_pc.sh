@@ -2,8 +2,9 @@
 # The virtual DOS PC with the board: FreeDOS booted from a floppy in QEMU
 # (TCG), its RAM a shared file in which boardsim serves the window at
 # 0xC6000, as the board's memory sits at segment C600 of a real PC. Sourced
-# by scripts/dos-pc and tests/freedos/freedos_test.sh; every function works
-# in the folder vpc_dir, which the caller makes and removes.
+# by scripts/dos-pc and tests/freedos/freedos_test.sh, and for its RAM and
+# board by tests/linuxpc/linuxpc_test.sh; every function works in the folder
+# vpc_dir, which the caller makes and removes.
 #
 # Under TCG the BIOS leaves C0000-E7FFF read-only, so C600RAM.COM, run from
 # AUTOEXEC.BAT, makes C4000-C7FFF RAM first; POWEROFF.COM ends QEMU.
@@ -96,6 +97,39 @@ vpc_board() {
         fi
         sleep 0.01
     done
+}
+
+# vpc_test_folder: a test's folder vpc_dir, with a private run folder for
+# XDG_RUNTIME_DIR (the programs' default windows are the test's own), and
+# on exit the test's boardsim (vpc_board_pid) and QEMU (qemu_pid) killed
+# and the folder removed.
+vpc_test_folder() {
+    vpc_dir=$(mktemp -d) && mkdir -m 700 "$vpc_dir/run" || return 1
+    export XDG_RUNTIME_DIR=$vpc_dir/run
+    vpc_board_pid=
+    qemu_pid=
+    trap vpc_test_end EXIT
+}
+vpc_test_end() {
+    [ -n "$vpc_board_pid" ] && kill -KILL "$vpc_board_pid" 2>/dev/null
+    [ -n "$qemu_pid" ] && kill -KILL "$qemu_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$vpc_dir"
+}
+
+# vpc_window_byte ADDRESS: the guest's byte at ADDRESS (physical), in decimal.
+vpc_window_byte() {
+    od -An -tu1 -j $(($1)) -N1 "$vpc_dir/ram" | tr -d ' '
+}
+# vpc_ring_read: the board has read every byte put into the command ring.
+vpc_ring_read() {
+    [ "$(vpc_window_byte 0xC6300)" = "$(vpc_window_byte 0xC6301)" ]
+}
+# vpc_ring_drained: the board's side of the command ring catches up with
+# the PC's, as a board that throws away what is left there.
+vpc_ring_drained() {
+    dd if="$vpc_dir/ram" bs=1 skip=$((0xC6300)) count=1 status=none |
+        dd of="$vpc_dir/ram" bs=1 seek=$((0xC6301)) conv=notrunc status=none
 }
 
 # vpc_board_stop: ends the boardsim of vpc_board (the picture written) and

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks the layers of the sources under ROOT from their #include "..." lines
 # and their folders' CMakeLists.txt: a folder includes, and its libraries
-# link, only itself and the folders below it; no module (a header with its
+# link, only itself and the folders below it; a platform's own folder is
+# included only by that platform's code; no module (a header with its
 # sources) reaches itself again through what it includes, and no library
 # through what it links.
 # The floors, lowest first; the programs share the top one and never include
@@ -29,7 +30,8 @@ status=0
 
 # One line per include: the including file, then the file it names as found
 # from the top (a name found beside the includer, or in a platform's own
-# folder, is taken from there; a generated header is left out).
+# folder, is taken from there and marked "state": each platform's state of
+# a seam's types; a generated header is left out).
 for file in $(find ground platform link bmpload boardcmd boardsim boardpic \
     \( -name '*.h' -o -name '*.cpp' -o -name '*.S' \) 2>/dev/null | sort); do
     sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file" |
@@ -41,13 +43,13 @@ for file in $(find ground platform link bmpload boardcmd boardsim boardpic \
                 echo "$file $name"
             else
                 for platform_folder in platform/*/; do
-                    [ -f "$platform_folder$name" ] && echo "$file $platform_folder$name"
+                    [ -f "$platform_folder$name" ] && echo "$file $platform_folder$name state"
                 done
             fi
         done
 done >"$edges"
 
-while read -r from to; do
+while read -r from to _; do
     from_top=${from%%/*}
     to_top=${to%%/*}
     [ "$from_top" = "$to_top" ] && continue
@@ -59,9 +61,37 @@ while read -r from to; do
     fi
 done <"$edges"
 
+# Platforms: a platform's folder (platform/linux, platform/dos) is reached
+# only from its own entry points, and never from another platform's: code
+# shared by the platforms includes the seam headers at the top of platform/
+# alone. The Linux entry points are the programs' main.cpp and all of
+# boardsim (a Linux program); the DOS ones are the programs' dos_main.cpp.
+platform_of_includer() {
+    case $1 in
+    platform/*/*) p=${1#platform/}; echo "${p%%/*}" ;;
+    boardsim/*) echo linux ;;
+    */main.cpp) echo linux ;;
+    */dos_main.cpp) echo dos ;;
+    *) echo "" ;;
+    esac
+}
+while read -r from to how; do
+    [ "$how" = state ] && continue
+    case $to in
+    platform/*/*) ;;
+    *) continue ;;
+    esac
+    to_platform=${to#platform/}
+    to_platform=${to_platform%%/*}
+    if [ "$(platform_of_includer "$from")" != "$to_platform" ]; then
+        echo "$from includes $to: only $to_platform's own code includes platform/$to_platform/"
+        status=1
+    fi
+done <"$edges"
+
 # Modules: a file's path without its extension, so that a.cpp including b.h
 # and b.cpp including a.h is a loop.
-if ! sed 's/\.[a-zA-Z]*\( \)/\1/; s/\.[a-zA-Z]*$//' "$edges" | awk '$1 != $2' | tsort >/dev/null 2>"$edges.loop"; then
+if ! sed 's/\.[a-zA-Z]*\( \)/\1/g; s/\.[a-zA-Z]*$//' "$edges" | awk '$1 != $2 { print $1, $2 }' | tsort >/dev/null 2>"$edges.loop"; then
     sed 's/^tsort: /include loop: /' "$edges.loop"
     status=1
 fi

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The layer check on small planted trees: one sound tree that it passes, and
 # one for each fault that it must refuse (an include upwards, a module loop,
-# programs that include each other, a folder of no layer, a link loop).
+# programs that include each other, a folder of no layer, a platform's
+# folder reached from outside that platform, a link loop).
 # usage: planted_loop_test.sh CHECK_LAYERS
 set -u
 check=$1
@@ -50,6 +51,17 @@ expect 1 sideways
 
 plant unknown link/ring.cpp:tests/helper.h tests/helper.h:-
 expect 1 unknown
+
+# A platform's folder reached from shared code, or from the other platform;
+# a seam's state found per platform and each platform's own entry point pass.
+plant platforms platform/bytes.h:bytes_state.h platform/linux/bytes_state.h:- \
+    platform/dos/bytes_state.h:- platform/linux/term.h:platform/bytes.h \
+    bmpload/main.cpp:platform/linux/term.h bmpload/dos_main.cpp:platform/dos/bytes_state.h
+expect 0 platforms
+plant shared_reaches_linux platform/linux/term.h:- link/ring.cpp:platform/linux/term.h
+expect 1 shared_reaches_linux
+plant dos_reaches_linux platform/linux/term.h:- platform/dos/keys.cpp:platform/linux/term.h
+expect 1 dos_reaches_linux
 
 # Libraries that link each other, though their includes are sound.
 plant linked ground/layout.h:- platform/bytes.h:ground/layout.h

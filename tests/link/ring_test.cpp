@@ -1,5 +1,5 @@
 #include "link/ring.h"
-#include "platform/doorbell.h"
+#include "platform/linux/doorbell.h"
 
 #include "tests/link/board_double.h"
 

@@ -30,18 +30,6 @@ pid_t command_of(pid_t boardsim) {
     return child;
 }
 
-// True once the command ring of the window file has held a byte of the rows:
-// every byte before them is text, below 0x80.
-bool rows_begun(const std::string& window) {
-    const std::string memory = read_file(window);
-    if (memory.size() < RING_SIZE)
-        return false;
-    for (std::size_t i = CMD_RING; i < CMD_RING + RING_SIZE; ++i)
-        if (static_cast<unsigned char>(memory[i]) >= 0x80)
-            return true;
-    return false;
-}
-
 // Loads row_picture() under a boardsim that reads 3000 bytes a second, with
 // no key ever coming on bmpload's standard input (a load that ends its rows
 // first waits for one); own_group puts boardsim at the head of a process

@@ -75,6 +75,19 @@ inline bool file_ring_full(const std::string& window) {
                static_cast<std::uint8_t>(memory[boardtools::CMD_TAIL]);
 }
 
+// True once the command ring of the window file has held a byte of the rows
+// of a picture whose palette is text: every byte before them is below 0x80.
+inline bool rows_begun(const std::string& window) {
+    const std::string memory = read_file(window);
+    if (memory.size() < boardtools::RING_SIZE)
+        return false;
+    for (std::size_t i = boardtools::CMD_RING; i < boardtools::CMD_RING + boardtools::RING_SIZE;
+         ++i)
+        if (static_cast<unsigned char>(memory[i]) >= 0x80)
+            return true;
+    return false;
+}
+
 // A window file that this test serves as the board.
 struct test_board {
     temp_dir dir;

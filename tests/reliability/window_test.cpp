@@ -2,7 +2,7 @@
 // and before it does anything else, a window that someone else could reach
 // or that is not what it seems; and the default window is the user's own.
 #include "link/window.h"
-#include "platform/window_map.h"
+#include "platform/linux/window_map.h"
 #include "tests/bmpload/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
@@ -169,6 +169,53 @@ TEST(default_window, is_board_window_in_the_runtime_folder_when_there_is_one) {
     kill(board.pid, SIGTERM);
     EXPECT_EQ(board.wait_for_exit(), 0);
     EXPECT_TRUE(fs::exists(window)) << "the shared window is the user's to keep";
+}
+
+// Sets an environment variable of this process for a scope (nullptr: unset).
+struct scoped_env {
+    scoped_env(const char* name, const char* value) : name_(name) {
+        const char* found = std::getenv(name);
+        if (found != nullptr)
+            saved_ = found;
+        had_ = found != nullptr;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~scoped_env() {
+        if (had_)
+            setenv(name_, saved_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    scoped_env(const scoped_env&) = delete;
+    scoped_env& operator=(const scoped_env&) = delete;
+
+  private:
+    const char* name_;
+    std::string saved_;
+    bool had_ = false;
+};
+
+// A relative XDG_RUNTIME_DIR names another folder from every working folder:
+// it is ignored, for the shared window (which every program computes alike)
+// and for boardsim's private one, whose path the command is given.
+TEST(default_window, ignores_a_relative_runtime_folder) {
+    temp_dir dir;
+    ASSERT_EQ(mkdir(dir.file("run").c_str(), 0700), 0);
+    {
+        const scoped_env runtime("XDG_RUNTIME_DIR", "run");
+        const scoped_env chosen("BOARD_WINDOW", nullptr);
+        EXPECT_EQ(window_path(), "/tmp/board-window-" + std::to_string(geteuid()));
+    }
+    const run_result run = run_program(
+        {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -- /bin/sh -c 'printf %s \"$BOARD_WINDOW\"'",
+         dir.path, stage_bin("boardsim")},
+        "", {"XDG_RUNTIME_DIR=run", "BOARD_WINDOW="});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("/tmp/boardsim-", 0), 0u) << run.out;
+    EXPECT_TRUE(fs::is_empty(dir.file("run")));
 }
 
 // The first uid from 4242 on that names no user, for a window no one has.

@@ -1,7 +1,8 @@
-#include "platform/window_loss.h"
+#include "platform/linux/window_loss.h"
 
 #include "ground/format.h"
-#include "platform/terminal.h"
+#include "platform/linux/board_generation.h"
+#include "platform/linux/terminal.h"
 #include "platform/window_bytes.h"
 
 #include <chrono>
@@ -20,6 +21,7 @@ namespace {
 constexpr int FAILED = 1;
 constexpr const char* CUT_REASON = ": changed size while in use\n";
 constexpr const char* UNSERVED_REASON = ": not served by any boardsim\n";
+constexpr const char* REPLACED_REASON = ": its boardsim was replaced while in use\n";
 constexpr std::chrono::milliseconds LOOK_INTERVAL{100};
 
 // What the handler needs, set before it can run.
@@ -30,11 +32,17 @@ std::size_t window_size = 0;
 volatile std::sig_atomic_t* stop_on_loss = nullptr;
 volatile std::sig_atomic_t lost = 0;
 
-// The simulated window file watched besides its mapping.
+// The file watched besides its mapping.
 struct watched_file {
     int fd = -1;
+    off_t address = 0; // where the window lies in it
     window_side side = window_side::pc;
     std::chrono::steady_clock::time_point next_look{};
+    // The PC side's count of the boards that served the window, once one
+    // was seen serving it; nullptr where the window holds no count.
+    volatile std::uint8_t* boards = nullptr;
+    bool board_seen = false;
+    std::uint16_t board = 0;
 };
 watched_file watched;
 
@@ -86,7 +94,26 @@ void on_bus(int, siginfo_t* info, void*) {
 
 bool cut_short() {
     struct stat st {};
-    return fstat(watched.fd, &st) == 0 && st.st_size < static_cast<off_t>(window_size);
+    return fstat(watched.fd, &st) == 0 &&
+           st.st_size < watched.address + static_cast<off_t>(window_size);
+}
+
+bool served() {
+    return window_side_held(watched.fd, watched.address, window_side::board);
+}
+
+// The board that serves the window now is the one seen first, while one
+// serves it: the first is seen at the start, or at the first look that finds
+// one serving it when none did.
+bool board_replaced() {
+    if (watched.boards == nullptr)
+        return false;
+    const std::uint16_t now = board_generation(watched.boards).load();
+    if (!watched.board_seen) {
+        watched.board_seen = true;
+        watched.board = now;
+    }
+    return now != watched.board;
 }
 
 } // namespace
@@ -108,8 +135,14 @@ bool window_lost() {
     return lost != 0;
 }
 
-void watch_window_file(int fd, window_side side) {
-    watched = {fd, side, {}};
+void watch_window_file(int fd, off_t address, window_side side) {
+    watched = {fd, address, side, {}, nullptr, false, 0};
+    // The lock is looked at first: a board that holds it has counted itself.
+    if (side == window_side::pc && window_size >= BOARD_GENERATION_END) {
+        watched.boards = window_base;
+        if (served())
+            static_cast<void>(board_replaced());
+    }
 }
 
 void look_at_window() {
@@ -121,14 +154,21 @@ void look_at_window() {
     watched.next_look = now + LOOK_INTERVAL;
     if (cut_short())
         lose_window(CUT_REASON);
-    else if (watched.side == window_side::pc &&
-             !window_side_held(watched.fd, 0, window_side::board))
+    else if (watched.side == window_side::pc && !served())
         lose_window(UNSERVED_REASON);
+    else if (watched.side == window_side::pc && board_replaced())
+        lose_window(REPLACED_REASON);
 }
 
 void check_window_cut() {
     if (watched.fd >= 0 && lost == 0 && cut_short())
         lose_window(CUT_REASON);
+}
+
+void last_look_at_window() {
+    check_window_cut();
+    if (watched.fd >= 0 && lost == 0 && watched.board_seen && board_replaced())
+        lose_window(REPLACED_REASON);
 }
 
 // A window file cut short forgets what is written past its new end: that

@@ -1,7 +1,7 @@
-#include "platform/memory_image.h"
+#include "platform/linux/memory_image.h"
 
 #include "ground/window_layout.h"
-#include "platform/window_file.h"
+#include "platform/linux/window_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -48,6 +48,8 @@ result<mapped_window> map_memory_image(const std::string& path, window_side side
     mapped_window mapped;
     mapped.base = static_cast<volatile std::uint8_t*>(base);
     mapped.size = WINDOW_SIZE;
+    mapped.file = fd;
+    mapped.address = REAL_BOARD_ADDRESS;
     return mapped;
 }
 

@@ -3,12 +3,13 @@
 // any other, and names the window in the line that tells of it.
 #pragma once
 
-#include "platform/window_lock.h"
+#include "platform/linux/window_lock.h"
 
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 namespace boardtools {
 
@@ -24,19 +25,26 @@ namespace boardtools {
 // True once a fault in a window watched with a stop has been met.
 bool window_lost();
 
-// Watches besides the simulated window file open on fd, mapped for side as
-// watch_window was told: a cut that leaves its first page raises no fault,
-// and on the PC side the emulator may go. Both are looked for by the two
-// calls below and end the window's use as a fault in it does, once.
-void watch_window_file(int fd, window_side side);
+// Watches besides the file open on fd that holds the window at address,
+// mapped for side as watch_window was told: a cut that leaves the window's
+// page raises no fault, on the PC side the emulator may go, and another may
+// take its place. These are looked for by the calls below and end the
+// window's use as a fault in it does, once.
+void watch_window_file(int fd, off_t address, window_side side);
 // Looks at the watched file now and then: at the first call, then at most
 // every tenth of a second, so that a caller may call it on every pass of a
-// loop. A file cut below what is mapped of it is told as "changed size while
-// in use"; on the PC side, a window whose board side's lock is free as "not
-// served by any boardsim". Nothing without a watched file.
+// loop. A file cut below the window's end is told as "changed size while in
+// use"; on the PC side, a window whose board side's lock is free as "not
+// served by any boardsim", and one served by another boardsim than the one
+// that served it first (platform/board_generation.h) as "its boardsim was
+// replaced while in use". Nothing without a watched file.
 void look_at_window();
 // A look for a cut only, at once: for the end of a wait or of a run, which a
 // cut may just precede. An emulator that has gone by then may have read all.
 void check_window_cut();
+// The last look of a PC program, at once, as it ends: for a cut, and for a
+// board replaced since it began, which the looks may have missed when the
+// new one took over between two of them.
+void last_look_at_window();
 
 } // namespace boardtools

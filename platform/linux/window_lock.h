@@ -4,6 +4,7 @@
 // however it ends: nothing stale is left behind.
 #pragma once
 
+#include <cstdint>
 #include <sys/types.h>
 
 namespace boardtools {
@@ -18,5 +19,13 @@ enum class window_side { pc, board };
 // True while another open of the window holds side's lock: for the PC side,
 // that an emulator still serves the window.
 [[nodiscard]] bool window_side_held(int fd, off_t address, window_side side);
+
+// Takes the board's lock on the window file open on fd and mapped at base,
+// which holds the count of its boards (platform/board_generation.h), as
+// lock_window_side does. The count is raised first, once the lock is seen
+// free: a PC program that sees the lock held then sees the count of the board
+// that holds it. A board that finds the lock held raises nothing.
+[[nodiscard]] bool lock_counted_board_side(int fd, volatile std::uint8_t* base,
+                                           const char*& reason);
 
 } // namespace boardtools

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "ground/result.h"
-#include "platform/window_lock.h"
-#include "platform/window_map.h"
+#include "platform/linux/window_lock.h"
+#include "platform/linux/window_map.h"
 
 #include <string>
 

@@ -1,6 +1,7 @@
-#include "platform/window_lock.h"
+#include "platform/linux/window_lock.h"
 
 #include "ground/window_layout.h"
+#include "platform/linux/board_generation.h"
 
 #include <cerrno>
 #include <cstring>
@@ -43,6 +44,15 @@ bool window_side_held(int fd, off_t address, window_side side) {
     struct flock lock = side_lock(address, side);
     // A failed test counts as held: only a lock seen free ends a run.
     return fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+// Two boards that start at the same moment may both see the lock free: the
+// one refused has raised the count too, which a PC program of the other then
+// takes for a replaced board.
+bool lock_counted_board_side(int fd, volatile std::uint8_t* base, const char*& reason) {
+    if (!window_side_held(fd, 0, window_side::board))
+        board_generation(base).fetch_add(1);
+    return lock_window_side(fd, 0, window_side::board, reason);
 }
 
 } // namespace boardtools

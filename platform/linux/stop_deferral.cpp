@@ -1,6 +1,6 @@
 #include "platform/stop_deferral.h"
 
-#include "platform/signal_end.h"
+#include "platform/linux/signal_end.h"
 
 #include <csignal>
 

@@ -38,8 +38,7 @@ std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count) 
     return got;
 }
 
-std::size_t read_input_ahead(input_file& file, std::uint8_t* into, std::size_t count,
-                             std::size_t) {
+std::size_t read_input_ahead(input_file& file, std::uint8_t* into, std::size_t count, std::size_t) {
     return read_input(file, into, count);
 }
 

@@ -1,8 +1,8 @@
-#include "platform/signal_scope.h"
+#include "platform/linux/signal_scope.h"
 
-#include "platform/signal_end.h"
+#include "platform/linux/signal_end.h"
+#include "platform/linux/terminal.h"
 #include "platform/stop_deferral.h"
-#include "platform/terminal.h"
 #include "platform/window_bytes.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "platform/ring_wait.h"
 
-#include "platform/signal_scope.h"
+#include "platform/linux/signal_scope.h"
+#include "platform/linux/window_loss.h"
 #include "platform/window_bytes.h"
-#include "platform/window_loss.h"
 
 #include <algorithm>
 #include <chrono>

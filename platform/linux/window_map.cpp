@@ -1,8 +1,9 @@
-#include "platform/window_map.h"
+#include "platform/linux/window_map.h"
 
 #include "ground/window_layout.h"
-#include "platform/window_file.h"
-#include "platform/window_loss.h"
+#include "platform/linux/board_generation.h"
+#include "platform/linux/window_file.h"
+#include "platform/linux/window_loss.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,21 +16,28 @@ namespace boardtools {
 
 namespace {
 
-// Locks side's byte before the window is touched, then maps size bytes. On success
-// the descriptor stays open, close-on-exec, for the rest of the run: it holds the lock.
-volatile std::uint8_t* lock_and_map(int fd, off_t offset, std::size_t size, window_side side,
+// Maps size bytes, then takes side's lock, before the window is touched: the
+// board's side of a mapping that holds the count of its boards counts itself
+// in as it locks. On success the descriptor stays open, close-on-exec, for
+// the rest of the run: it holds the lock.
+volatile std::uint8_t* map_and_lock(int fd, off_t offset, std::size_t size, window_side side,
                                     const char*& reason) {
-    void* base = MAP_FAILED;
-    if (lock_window_side(fd, offset, side, reason)) {
-        base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
-        if (base == MAP_FAILED)
-            reason = std::strerror(errno);
-    }
-    if (base == MAP_FAILED) {
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+    if (mapped == MAP_FAILED) {
+        reason = std::strerror(errno);
         close(fd);
         return nullptr;
     }
-    return static_cast<volatile std::uint8_t*>(base);
+    auto* base = static_cast<volatile std::uint8_t*>(mapped);
+    const bool locked = side == window_side::board && size >= BOARD_GENERATION_END
+                            ? lock_counted_board_side(fd, base, reason)
+                            : lock_window_side(fd, offset, side, reason);
+    if (!locked) {
+        munmap(mapped, size);
+        close(fd);
+        return nullptr;
+    }
+    return base;
 }
 
 int open_real_board(const char*& reason) {
@@ -41,12 +49,16 @@ int open_real_board(const char*& reason) {
 
 } // namespace
 
+const char* runtime_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] == '/' ? runtime : nullptr;
+}
+
 std::string window_path() {
     const char* chosen = std::getenv("BOARD_WINDOW");
     if (chosen != nullptr && *chosen != '\0')
         return chosen;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0')
+    if (const char* runtime = runtime_folder())
         return std::string(runtime) + "/board-window";
     return "/tmp/board-window-" + std::to_string(geteuid());
 }
@@ -61,7 +73,7 @@ result<mapped_window> map_window(const std::string& path, window_side side) {
     const bool has_bell = !real && file_size >= static_cast<off_t>(WINDOW_FILE_SIZE);
     const std::size_t size = has_bell ? WINDOW_FILE_SIZE : WINDOW_SIZE;
     mapped_window mapped;
-    mapped.base = lock_and_map(fd, real ? REAL_BOARD_ADDRESS : 0, size, side, reason);
+    mapped.base = map_and_lock(fd, real ? REAL_BOARD_ADDRESS : 0, size, side, reason);
     if (mapped.base == nullptr)
         return failure{path.c_str(), reason};
     mapped.size = size;
@@ -85,7 +97,7 @@ result<window_bytes> reach_window(const char* program) {
     if (!watch_window(program, mapped.base, mapped.size, path, nullptr))
         return failure{path.c_str(), std::strerror(errno)};
     if (mapped.file >= 0)
-        watch_window_file(mapped.file, window_side::pc);
+        watch_window_file(mapped.file, mapped.address, window_side::pc);
     return window_bytes(mapped.base, mapped.bell.publisher());
 }
 

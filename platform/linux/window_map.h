@@ -3,10 +3,10 @@
 // reach_window (platform/window_bytes.h) is what the PC programs call.
 #pragma once
 
-#include "platform/doorbell.h"
+#include "platform/linux/doorbell.h"
+#include "platform/linux/window_file.h"
+#include "platform/linux/window_lock.h"
 #include "platform/window_bytes.h"
-#include "platform/window_file.h"
-#include "platform/window_lock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,14 @@ constexpr const char* REAL_BOARD_PATH = "/dev/mem";
 // The window's physical address: segment 0xC600, page aligned.
 constexpr off_t REAL_BOARD_ADDRESS = 0xC6000;
 
-// The window path that BOARD_WINDOW names, or the per-user default when it is unset or empty.
+// The user's runtime folder, XDG_RUNTIME_DIR, or nullptr when that is unset
+// or not an absolute path: a relative one would name a different folder in
+// every working folder, and is ignored, as the XDG rules say.
+const char* runtime_folder();
+
+// The window path that BOARD_WINDOW names, or the per-user default when it is
+// unset or empty: board-window in the runtime folder, else
+// /tmp/board-window-<uid>.
 std::string window_path();
 
 // Maps the window at path for reading and writing, for side, whose lock it
@@ -30,7 +37,8 @@ struct mapped_window {
     volatile std::uint8_t* base = nullptr;
     std::size_t size = 0;
     doorbell bell;
-    int file = -1; // the simulated window file's descriptor; -1 for the board's memory
+    int file = -1;     // the file's descriptor; -1 for the board's memory
+    off_t address = 0; // where the window lies in the file
 };
 // A failure's what is path, its why a short text of why it was refused.
 result<mapped_window> map_window(const std::string& path, window_side side);

@@ -1,7 +1,7 @@
-#include "platform/window_file.h"
+#include "platform/linux/window_file.h"
 
 #include "ground/window_layout.h"
-#include "platform/doorbell.h"
+#include "platform/linux/doorbell.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/doorbell.h"
+#include "platform/linux/doorbell.h"
 
 #include <ctime>
 

@@ -10,7 +10,8 @@
 namespace boardtools {
 
 // Enters key mode on keys_from for the rest of the run; does nothing when it
-// is not a terminal. Called once.
+// is not a terminal. Called once. A program in the background enters it
+// once it is continued in the foreground (resume_key_mode).
 void enter_key_mode(int keys_from);
 
 // Puts the terminal back as key mode found it, for a while (a job stop) or
@@ -19,8 +20,10 @@ void enter_key_mode(int keys_from);
 // mode is not on.
 void leave_key_mode();
 
-// Enters key mode again after leave_key_mode (a job continued after a stop).
-// Safe in a signal handler.
+// Enters key mode again after leave_key_mode (a job continued after a
+// stop), when the program is in the terminal's foreground: a job continued
+// in the background (bg, or a kill) leaves the shell's modes alone. Safe in
+// a signal handler.
 void resume_key_mode();
 
 } // namespace boardtools

@@ -1,4 +1,4 @@
-#include "platform/standard_streams.h"
+#include "platform/linux/standard_streams.h"
 
 #include <cerrno>
 #include <fcntl.h>

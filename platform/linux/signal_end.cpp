@@ -1,6 +1,6 @@
-#include "platform/signal_end.h"
+#include "platform/linux/signal_end.h"
 
-#include "platform/terminal.h"
+#include "platform/linux/terminal.h"
 
 #include <csignal>
 #include <signal.h>

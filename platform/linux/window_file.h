@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ground/result.h"
-#include "platform/window_lock.h"
+#include "platform/linux/window_lock.h"
 
 #include <string>
 #include <sys/stat.h>
