@@ -6,6 +6,7 @@
 #include "bench/dos_bench.h"
 #include "bench/encode_bench.h"
 #include "bench/peak_memory.h"
+#include "bench/picture_bench.h"
 #include "bench/pictures.h"
 #include "bench/ring_pump.h"
 #include "bench/row_calls.h"
@@ -32,7 +33,7 @@ using namespace boardtools;
 namespace {
 
 constexpr int ROUNDS = 9;
-constexpr double TRANSFER_TARGET = 0.95;      // of ring_pump, for every picture but the flat one
+constexpr double TRANSFER_TARGET = 0.95; // of ring_pump, for every picture but the flat one
 // Of a memcpy of the same rows in the same run, in row bytes, on the noise
 // rows: the copy is what taking a row costs at best, and unlike ring_pump it
 // keeps its speed from run to run.
@@ -65,6 +66,16 @@ dos_target dos_target_of(const std::string& picture) {
     return {true, 3};
 }
 constexpr double PERCENT = 100;
+// boardpic on every photograph: what the board shows, blurred, within this
+// of the ceiling and at least this above the best of the recipes it replaces.
+constexpr double CEILING_TOLERANCE_DB = 1;
+constexpr double OVER_RECIPES_DB = 4;
+// Beside the README's photograph recipe, on the same input, in the same run.
+constexpr double PICTURE_TIME_TARGET = 0.25;
+constexpr double PICTURE_MEMORY_TARGET = 0.5;
+constexpr int PICTURE_TARGETS_PER_PHOTOGRAPH = 2;
+constexpr int PICTURE_COST_INPUTS = 2;
+constexpr int PICTURE_TARGETS_PER_INPUT = 2;
 
 const picture_kind NOISE_1024 = {"noise-1024x1024", picture_pattern::noise, 1024, 1024};
 const picture_kind FLAT = {"flat-1024x1024", picture_pattern::flat, 1024, 1024};
@@ -483,7 +494,8 @@ void print_dos_table(const dos_bench_figures& dos) {
         const auto bytes = static_cast<double>(picture.bytes);
         const spread ratio = spread_of(ratios_of(picture.bmpload_cycles, picture.reference_cycles));
         const spread per_pixel = spread_of(per_unit(picture.bmpload_cycles, picture.pixels));
-        const double full = *std::max_element(picture.full_shares.begin(), picture.full_shares.end());
+        const double full =
+            *std::max_element(picture.full_shares.begin(), picture.full_shares.end());
         most_full = std::max(most_full, full);
         const dos_target target = dos_target_of(picture.name);
         char aim[64];
@@ -508,6 +520,85 @@ void print_dos_table(const dos_bench_figures& dos) {
     std::printf("\nThe board found the command ring full at %.2f%% of its ticks at most (a "
                 "verdict needs at most %.0f%%).\n",
                 most_full * PERCENT, DOS_FULL_SHARE_LIMIT * PERCENT);
+}
+
+const char* yes_or_no(bool met) {
+    return counted(met ? MET : MISSED);
+}
+
+void print_picture_quality(const picture_bench_figures& pictures) {
+    if (pictures.photographs.empty()) {
+        std::printf("\nThe picture quality table was skipped: %s.\n", pictures.skipped.c_str());
+        verdicts.undecided += PICTURE_TARGETS_PER_PHOTOGRAPH;
+        return;
+    }
+    std::printf("\nWhat the board shows of each photograph (boardsim's PNG after bmpload), "
+                "against the original: PSNR in dB (and SSIM) after a Gaussian blur of sigma 1, "
+                "channel by channel. The ceiling is serpentine Floyd-Steinberg straight to all "
+                "4096 board colours.\n\n| photograph |");
+    const photograph_scores& first = pictures.photographs.front();
+    for (const picture_score& score : first.scores)
+        std::printf(" %s |", score.method.c_str());
+    std::printf(" within %.0f dB of the ceiling | >= %.0f dB above the best other |\n|---|",
+                CEILING_TOLERANCE_DB, OVER_RECIPES_DB);
+    for (std::size_t i = 0; i < first.scores.size() + 2; ++i)
+        std::printf("---|");
+    std::printf("\n");
+    for (const photograph_scores& row : pictures.photographs) {
+        std::printf("| %s, %dx%d |", row.name.c_str(), row.width, row.height);
+        double best_other = 0;
+        for (std::size_t i = 0; i < row.scores.size(); ++i) {
+            std::printf(" %.2f (%.4f) |", row.scores[i].psnr, row.scores[i].ssim);
+            if (i >= 2)
+                best_other = std::max(best_other, row.scores[i].psnr);
+        }
+        const double ours = row.scores[0].psnr;
+        const double ceiling = row.scores[1].psnr;
+        std::printf(" %+.2f: %s | %+.2f: %s |\n", ours - ceiling,
+                    yes_or_no(ours >= ceiling - CEILING_TOLERANCE_DB), ours - best_other,
+                    yes_or_no(ours >= best_other + OVER_RECIPES_DB));
+    }
+    if (!pictures.skipped.empty())
+        std::printf("\n%s.\n", pictures.skipped.c_str());
+}
+
+void print_picture_costs(const picture_bench_figures& pictures) {
+    if (pictures.costs.empty()) {
+        std::printf("\nThe picture speed table was skipped: %s.\n", pictures.costs_skipped.c_str());
+        verdicts.undecided += PICTURE_COST_INPUTS * PICTURE_TARGETS_PER_INPUT;
+        return;
+    }
+    std::printf(
+        "\nboardpic beside the README's photograph recipe (convert -ordered-dither "
+        "o8x8,6 | ppmtobmp), in turn on the same input: wall time and peak resident "
+        "memory (ru_maxrss), median (quartiles, or lowest to highest) of the rounds' "
+        "ratios.\n\n| input | boardpic | recipe | time ratio | target | met | boardpic | "
+        "recipe | memory ratio | target | met |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const conversion_costs& c : pictures.costs) {
+        if (c.wall_ratios.empty()) {
+            std::printf("| %s | a run failed | | | | | | | | | |\n", c.input.c_str());
+            verdicts.undecided += PICTURE_TARGETS_PER_INPUT;
+            continue;
+        }
+        const spread time = spread_of(c.wall_ratios);
+        const spread memory = spread_of(c.memory_ratios);
+        std::printf(
+            "| %s | %.3f s | %.3f s | %s | <= %.2f | %s | %.1f MB | %.1f MB | %s | <= %.2f | "
+            "%s |\n",
+            c.input.c_str(), c.boardpic_seconds, c.recipe_seconds, shown(time, 1, "", 3).c_str(),
+            PICTURE_TIME_TARGET, at_most(time, PICTURE_TIME_TARGET), c.boardpic_megabytes,
+            c.recipe_megabytes, shown(memory, 1, "", 3).c_str(), PICTURE_MEMORY_TARGET,
+            at_most(memory, PICTURE_MEMORY_TARGET));
+    }
+    if (pictures.costs.size() < PICTURE_COST_INPUTS) {
+        std::printf("\nOne input was skipped: %s.\n", pictures.costs_skipped.c_str());
+        verdicts.undecided += PICTURE_TARGETS_PER_INPUT;
+    }
+}
+
+void print_pictures(const picture_bench_figures& pictures) {
+    print_picture_quality(pictures);
+    print_picture_costs(pictures);
 }
 
 std::string picture_path(const std::string& scratch, const picture_kind& kind) {
@@ -596,6 +687,7 @@ struct measurements {
     view_cost view;
     std::vector<long> peaks;
     dos_bench_figures dos;
+    picture_bench_figures pictures;
 };
 
 void print_table(const cpu_pair& pair, measurements& m) {
@@ -627,13 +719,31 @@ void print_table(const cpu_pair& pair, measurements& m) {
         verdicts.undecided += static_cast<int>(DOS_TARGETS);
         std::printf("\nThe DOS table was skipped: %s.\n", m.dos.skipped.c_str());
     }
+    print_pictures(m.pictures);
     std::printf("\nTargets: %d met, %d missed, %d undecided.\n", verdicts.met, verdicts.missed,
                 verdicts.undecided);
 }
 
 } // namespace
 
-int main() {
+// "bench_report pictures": boardpic's tables alone.
+int pictures_only() {
+    char scratch_template[] = "/tmp/bench-XXXXXX";
+    if (mkdtemp(scratch_template) == nullptr) {
+        std::perror("bench: scratch folder");
+        return 1;
+    }
+    const picture_bench_figures pictures = run_picture_bench(scratch_template);
+    std::filesystem::remove_all(scratch_template);
+    print_pictures(pictures);
+    std::printf("\nTargets: %d met, %d missed, %d undecided.\n", verdicts.met, verdicts.missed,
+                verdicts.undecided);
+    return verdicts.missed == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "pictures")
+        return pictures_only();
     cpu_pair pair;
     if (!choose_cpu_pair(pair)) {
         std::fputs("bench: needs two processors\n", stderr);
@@ -679,13 +789,15 @@ int main() {
                                   scratch + "/memory-window", pair);
     std::fputs("bench: BMPLOAD.COM in DOSBox...\n", stderr);
     m.dos = run_dos_bench(scratch);
+    std::fputs("bench: boardpic against the recipes...\n", stderr);
+    m.pictures = run_picture_bench(scratch);
     std::filesystem::remove_all(scratch);
     if (!m.dos.failed.empty()) {
         std::fprintf(stderr, "bench: DOS: %s\n", m.dos.failed.c_str());
         return 1;
     }
-    if (!transfers_ran || !slow_ran || m.calls.per_row() == 0 || !m.cost.ok ||
-        !m.image_cost.ok || !m.view.ok || m.peaks[0] == 0 || m.peaks[1] == 0) {
+    if (!transfers_ran || !slow_ran || m.calls.per_row() == 0 || !m.cost.ok || !m.image_cost.ok ||
+        !m.view.ok || m.peaks[0] == 0 || m.peaks[1] == 0) {
         std::fputs("bench: a measurement failed\n", stderr);
         return 1;
     }

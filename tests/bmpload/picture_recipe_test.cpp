@@ -1,5 +1,5 @@
-// The README's recipes for turning a picture into one that bmpload takes,
-// run as written there on a gradient and on a transparent picture: each
+// The README's recipe for turning a picture into one that bmpload takes
+// without boardpic, run as written there on a gradient and on a transparent picture: each
 // result loads, and a flattened picture shows its background.
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
@@ -47,7 +47,7 @@ TEST(picture_recipe, each_turns_a_gradient_and_a_transparent_picture_into_one_th
     if (std::string(CONVERT).empty() || std::string(PPMTOBMP).empty())
         GTEST_SKIP() << "needs ImageMagick's convert and netpbm's ppmtobmp";
     const std::vector<std::string> lines = recipes();
-    ASSERT_GE(lines.size(), 3u) << "the README's recipes were not found";
+    ASSERT_GE(lines.size(), 1u) << "the README's recipe was not found";
     temp_dir dir;
     const std::string path = "PATH="s + PPMTOBMP_DIR + ":" + std::getenv("PATH");
     for (const test_picture& picture : PICTURES) {

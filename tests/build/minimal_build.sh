@@ -2,9 +2,9 @@
 # Configures and builds the tree with optional packages disabled and a PATH
 # that holds only the compiler, CMake, the build tool and the binutils they
 # call. With none of them, bmpload and boardcmd must build warning-free,
-# boardsim must be left out, and the configure summary must say what it
-# left out and why. With libpng but without SDL2, boardsim must build and
-# answer --view with one line and status 1.
+# boardsim and boardpic must be left out, and the configure summary must
+# say what it left out and why. With libpng but without SDL2, boardsim must
+# build and answer --view with one line and status 1.
 # usage: minimal_build.sh SOURCE_DIR CXX CMAKE
 set -u
 source_dir=$1 cxx=$2 cmake=$3
@@ -50,12 +50,14 @@ build() {
     fi
 }
 
-if build bare GTest benchmark SDL2 PNG X11; then
+if build bare GTest benchmark SDL2 PNG X11 PkgConfig; then
     for program in bmpload boardcmd; do
         [ -x "$work/bare/bin/$program" ] || fail "no $program"
     done
     [ ! -e "$work/bare/bin/boardsim" ] || fail "boardsim built without libpng"
+    [ ! -e "$work/bare/bin/boardpic" ] || fail "boardpic built without libvips"
     for left_out in "boardsim: libpng was not found" "the tests: GoogleTest was not found" \
+        "boardpic: libvips was not found (Debian: libvips-dev)" \
         "the benchmarks: BUILD_BENCHMARKS is OFF"; do
         grep -qF -- "$left_out" "$work/bare.configure" ||
             fail "the summary does not say \"$left_out\""

@@ -17,7 +17,7 @@ floor_of() {
     ground) echo 0 ;;
     platform) echo 1 ;;
     link) echo 2 ;;
-    bmpload | boardcmd | boardsim) echo 3 ;;
+    bmpload | boardcmd | boardsim | boardpic) echo 3 ;;
     *) echo "" ;;
     esac
 }
@@ -32,7 +32,7 @@ status=0
 # from the top (a name found beside the includer, or in a platform's own
 # folder, is taken from there and marked "state": each platform's state of
 # a seam's types; a generated header is left out).
-for file in $(find ground platform link bmpload boardcmd boardsim \
+for file in $(find ground platform link bmpload boardcmd boardsim boardpic \
     \( -name '*.h' -o -name '*.cpp' -o -name '*.S' \) 2>/dev/null | sort); do
     sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file" |
         while read -r name; do
@@ -97,7 +97,7 @@ if ! sed 's/\.[a-zA-Z]*\( \)/\1/g; s/\.[a-zA-Z]*$//' "$edges" | awk '$1 != $2 { 
 fi
 
 # The libraries each folder makes, and what each target of a folder links.
-for folder in ground platform link bmpload boardcmd boardsim; do
+for folder in ground platform link bmpload boardcmd boardsim boardpic; do
     [ -f "$folder/CMakeLists.txt" ] || continue
     sed -n 's/^[[:space:]]*add_library([[:space:]]*\([A-Za-z0-9_]*\).*/\1/p' \
         "$folder/CMakeLists.txt" | sed "s|\$| $folder|"

@@ -1,0 +1,26 @@
+// Turning a picture into palette indices: each pixel the index of its colour
+// when the palette holds them all, or by error diffusion against the palette.
+#pragma once
+
+#include "boardpic/nearest_colour.h"
+#include "boardpic/picture.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace boardtools {
+
+// One index per pixel, the top row first.
+using index_picture = std::vector<std::uint8_t>;
+
+// Every pixel's own colour, which palette must hold.
+index_picture map_exactly(const rgb_picture& picture, const std::vector<colour>& palette);
+
+// Serpentine Floyd-Steinberg against the palette's colours: each pixel takes
+// the entry nearest to its colour plus the error carried to it, and passes
+// what that entry misses on to the pixels not yet done (at most 40 a channel
+// carried into one pixel). search is the palette's, and keeps what it found.
+index_picture diffuse(const rgb_picture& picture, const std::vector<colour>& palette,
+                      nearest_colour& search);
+
+} // namespace boardtools
