@@ -19,7 +19,7 @@ GENERATOR ?= $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 DEPS = scripts/install-deps
 
 .PHONY: all configure build programs demo test san-test install bench fuzz clean dos dos-test \
-        dos-zip dos-pc
+        dos-zip dos-pc package
 
 all: build
 
@@ -124,6 +124,12 @@ dos-pc:
 	$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD) -j $(JOBS) --target boardsim dos
 	scripts/dos-pc $(BUILD)/bin/boardsim $(BUILD)/dos
+
+# The Debian package, built from a copy of the tree by the distribution's
+# own tools, into $(BUILD)/: boardtools_VERSION_ARCH.deb.
+package:
+	$(DEPS) package
+	scripts/build-package $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
