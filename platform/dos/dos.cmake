@@ -6,18 +6,21 @@
 # segment.
 #
 # DOS_TOOLCHAIN_MISSING says why they cannot be built here (empty when they can).
+# DOS_BOARD_WINDOW is the board's segment, C600; DOS_TEST_WINDOW the one at
+#   which DOSBox's tests and the DOS benchmark run them, D000 (DOSBox has ROM
+#   at C600).
 # dos_folder(OUT WINDOW) sets OUT to the folder of the programs for the board
-#   window at segment WINDOW: build/dos/ for the board's own segment C600,
-#   build/dos-WINDOW/ for another one (DOSBox's tests use D000, as DOSBox has
-#   ROM at C600), so that such a build never takes the place of the real one.
+#   window at segment WINDOW: build/dos/ for the board's own segment,
+#   build/dos-WINDOW/ for another one, so that such a build never takes the
+#   place of the real one.
 # dos_program(OUT NAME WINDOW SOURCE...) adds the rule for NAME.COM in that
 #   folder, from the runtime and SOURCE... (paths from the top of the tree),
 #   and sets OUT to its path; the caller's target depends on it.
 # dos_shipped_programs(OUT WINDOW) does so for BMPLOAD.COM and BOARDCMD.COM:
 #   the sources they share with the Linux programs (portable-sources.txt)
 #   and each one's DOS main; OUT is set to both paths.
+# dos_archive(PROGRAM...): README.TXT and BOARDTLS.ZIP, below.
 
-# The board's segment, and the one that the programs are tested at in DOSBox.
 set(DOS_BOARD_WINDOW C600)
 set(DOS_TEST_WINDOW D000)
 set(DOS_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
