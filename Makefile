@@ -1,8 +1,9 @@
 # The two everyday commands: `make demo` builds the three programs and loads
 # the sample picture into the emulator; `make test` builds everything and runs
-# every test. Both first install the Debian packages that they need
-# (scripts/install-deps says which before it does). Plain `make` builds what
-# the packages found allow and installs nothing.
+# every test. Each target below that names a purpose first installs the Debian
+# packages of that purpose alone (debian/needs; scripts/install-deps says which
+# before it does). Plain `make` builds what the packages found allow and
+# installs nothing.
 BUILD ?= build
 SAN_BUILD ?= build-san
 FUZZ_BUILD ?= fuzz-build
@@ -15,13 +16,12 @@ PREFIX ?= /usr/local
 # Ninja where it is installed, else make.
 GENERATOR ?= $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 
-.PHONY: all deps configure build programs demo test san-test install bench fuzz clean dos dos-test
+DEPS = scripts/install-deps
+
+.PHONY: all configure build programs demo test san-test install bench fuzz clean dos dos-test \
+        dos-zip dos-pc package
 
 all: build
-
-# Installs the Debian packages the build needs (or names the command that does).
-deps:
-	scripts/install-deps
 
 # Configured every time, so that packages installed since are found. Each
 # build's options are those of its preset in CMakePresets.json.
@@ -34,27 +34,36 @@ build: configure
 programs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bmpload boardcmd boardsim
 
-test: deps
+test:
+	$(DEPS) test
 	$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The programs and their man pages into $(DESTDIR)$(PREFIX)/bin and share/man/man1.
+# What the build made, stripped, into $(DESTDIR)$(PREFIX): the programs into
+# bin/, their man pages into share/man/man1/, the sample picture and the DOS
+# programs into share/boardtools/. Nothing is built here, so that `sudo make
+# install` after `make` leaves no file of root's in the build; the list of
+# what was installed (install_manifest.txt) goes to the build's owner.
 # An empty PREFIX is told in one line before anything is built.
 ifneq ($(filter install,$(MAKECMDGOALS)),)
 ifeq ($(strip $(PREFIX)),)
 $(error make install: PREFIX is empty (give a folder, as in PREFIX=/usr/local))
 endif
 endif
-install: build
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+install:
+	@test -x $(BUILD)/bin/bmpload || { echo "make install: nothing is built in $(BUILD)/: run make first"; exit 1; }
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+	@chown --reference=$(BUILD) $(BUILD)/install_manifest.txt
 
-san-test: deps
+san-test:
+	$(DEPS) san-test
 	cmake --preset san -B $(SAN_BUILD) -G "$(GENERATOR)"
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The final key wait ends at once on an empty standard input.
-demo: deps
+demo:
+	$(DEPS) demo
 	$(MAKE) --no-print-directory programs
 	$(BUILD)/bin/boardsim --png $(BUILD)/board.png -- $(BUILD)/bin/bmpload examples/sample.bmp </dev/null
 	@echo "The emulator's picture of examples/sample.bmp is in $(BUILD)/board.png"
@@ -62,7 +71,8 @@ demo: deps
 # Builds the benchmarks in Release and prints one table of every figure
 # (about three minutes: the transfers and the bare ring are run in several rounds,
 # the slow boards and the idle emulator for some seconds each).
-bench: deps
+bench:
+	$(DEPS) bench
 	cmake --preset bench -B $(BENCH_BUILD) -G "$(GENERATOR)" >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bench_report ring_pump encode_bench
 	$(BENCH_BUILD)/bin/bench_report
@@ -71,7 +81,8 @@ bench: deps
 # (a sanitizer report, a failed check, an input running past FUZZ_TIMEOUT s)
 # fails the run and leaves the input as $(FUZZ_BUILD)/fuzz_<target>-*. The
 # targets' own output is discarded; the fuzzer's and the sanitizers' reports stay.
-fuzz: deps
+fuzz:
+	$(DEPS) fuzz
 	cmake --preset fuzz -B $(FUZZ_BUILD) -G "$(GENERATOR)"
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	set -e; for t in $(FUZZ_TARGETS); do \
@@ -85,29 +96,40 @@ fuzz: deps
 	        $(FUZZ_BUILD)/fuzz_$$t.log; \
 	done
 
-# The DOS programs in build-dos/, with the window at the fixed segment C600;
-# DOS_WINDOW=D000 builds them for another segment into build-dos-D000/ (tests
-# only: DOSBox has ROM at C600).
-DOS_WINDOW ?= C600
-DOS_BUILD ?= $(if $(filter C600,$(DOS_WINDOW)),build-dos,build-dos-$(DOS_WINDOW))
-
+# The DOS programs for the board's segment, and their sizes.
 dos:
-	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=$(DOS_WINDOW) DOS_BUILD=$(DOS_BUILD)
+	$(DEPS) dos
+	$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target dos
+
+# BOARDTLS.ZIP for DOS users: the DOS programs, the sample picture and a
+# README.TXT in DOS form.
+dos-zip:
+	$(DEPS) dos-zip
+	$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target dos_zip
 
 # Only the DOS tests of `make test`: the programs in DOSBox (headless, and
-# typed at under Xvfb) and on FreeDOS in QEMU, built apart with the window
-# at D000 and C600, against the Linux ones.
-dos-test: deps
+# typed at under Xvfb) and on FreeDOS in QEMU, against the Linux ones.
+dos-test:
+	$(DEPS) test
 	$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L dos
 
 # A virtual DOS PC with the board, in this terminal: FreeDOS in QEMU with
-# the shipped DOS programs and the sample picture on A:, boardsim serving
-# the board's memory at C600. FREEDOS_IMAGE=PATH names another boot floppy.
-.PHONY: dos-pc
-dos-pc: build
-	$(MAKE) -f platform/dos/dos.mk DOS_WINDOW=C600 DOS_BUILD=$(DOS_BUILD)
-	scripts/dos-pc $(BUILD)/bin/boardsim $(DOS_BUILD)
+# the DOS programs and the sample picture on A:, boardsim serving the
+# board's memory at C600. FREEDOS_IMAGE=PATH names another boot floppy.
+dos-pc:
+	$(DEPS) dos-pc
+	$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD) -j $(JOBS) --target boardsim dos
+	scripts/dos-pc $(BUILD)/bin/boardsim $(BUILD)/dos
+
+# The Debian package, built from a copy of the tree by the distribution's
+# own tools, into $(BUILD)/: boardtools_VERSION_ARCH.deb.
+package:
+	$(DEPS) package
+	scripts/build-package $(BUILD) $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) build-dos build-dos-*
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -68,14 +68,10 @@ bool shell(const std::string& command) {
 
 // What is missing for the benchmark to run, or empty.
 std::string missing_tools() {
+    if (*DOS_TOOLCHAIN_MISSING != '\0')
+        return DOS_TOOLCHAIN_MISSING;
     if (!shell("command -v dosbox"))
         return "dosbox is missing (apt-get install dosbox)";
-    const program_run toolchain = run_program(
-        {"/bin/sh", "-c", "make -s -C " SOURCE_DIR " -f platform/dos/dos.mk toolchain 1>&2"});
-    if (toolchain.status != 0) {
-        std::string reason = toolchain.err.substr(0, toolchain.err.find('\n'));
-        return reason.empty() ? "the DOS toolchain is missing" : reason;
-    }
     return "";
 }
 
@@ -160,17 +156,12 @@ dos_bench_figures run_dos_bench(const std::string& scratch) {
     figures.skipped = missing_tools();
     if (!figures.skipped.empty())
         return figures;
-    if (!shell("make -s -C " SOURCE_DIR " -f platform/dos/dos.mk DOS_WINDOW=D000 DOS_BUILD='" +
-               dos_build + "' bench >/dev/null")) {
-        figures.failed = "the DOS programs did not build";
-        return figures;
-    }
     const std::string drive = scratch + "/dos";
     std::filesystem::create_directories(drive);
     for (const char* program : {"BMPLOAD", "BENCHBRD", "CYCLES", "REFPUT"})
         std::filesystem::copy_file(dos_build + "/" + program + ".COM",
                                    drive + "/" + program + ".COM");
-    figures.bmpload_size = std::filesystem::file_size(drive + "/BMPLOAD.COM");
+    figures.bmpload_size = std::filesystem::file_size(DOS_SHIPPED_DIR "/BMPLOAD.COM");
     std::ofstream(drive + "/EMPTY.TXT").close();
     std::vector<std::uint32_t> hashes;
     for (const dos_picture& picture : PICTURES) {

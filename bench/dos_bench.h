@@ -33,7 +33,7 @@ struct dos_bench_figures {
     std::vector<dos_picture_figures> pictures;
 };
 
-// Builds the DOS programs (into the bench build's dos/), the pictures and the
+// Writes the DOS programs (built for DOSBox's segment by the bench build), the pictures and the
 // Linux program's bytes into scratch, and runs the rounds.
 dos_bench_figures run_dos_bench(const std::string& scratch);
 

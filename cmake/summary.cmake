@@ -1,28 +1,31 @@
-# What this configuration builds and what it leaves out, gathered while the
-# folders are configured and told in one summary at the end.
+# What this configuration builds and what it leaves out, and why: CMake's
+# feature summary at the end of the configure step. The parts are features
+# (built, or left out with the reason); the optional packages are listed
+# with what each is for and the Debian package that gives it.
+include(FeatureSummary)
 
 # Names a part that is built.
 function(summary_builds part)
-  set_property(GLOBAL APPEND PROPERTY SUMMARY_BUILDS "${part}")
+  add_feature_info("${part}" ON "")
 endfunction()
 
 # Names a part that is left out, and why.
 function(summary_leaves_out part reason)
-  set_property(GLOBAL APPEND PROPERTY SUMMARY_LEAVES_OUT "${part}: ${reason}")
+  add_feature_info("${part}" OFF "${reason}")
+endfunction()
+
+# A target for a part that is left out: asked for, it fails with the reason.
+function(left_out_target target part reason)
+  add_custom_target(${target} COMMAND ${CMAKE_COMMAND} -E echo "${part} left out: ${reason}"
+                    COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
+endfunction()
+
+# Tells what an optional package is for, and which Debian package gives it.
+function(summary_package package debian purpose)
+  set_package_properties(${package} PROPERTIES TYPE OPTIONAL PURPOSE "${purpose} (Debian: ${debian})")
 endfunction()
 
 function(print_summary)
-  get_property(builds GLOBAL PROPERTY SUMMARY_BUILDS)
-  get_property(left_out GLOBAL PROPERTY SUMMARY_LEAVES_OUT)
-  list(JOIN builds ", " built)
-  set(text "${PROJECT_NAME} ${PROJECT_VERSION} builds: ${built}\n")
-  if(left_out)
-    string(APPEND text "and leaves out:\n")
-    foreach(line IN LISTS left_out)
-      string(APPEND text "  ${line}\n")
-    endforeach()
-  else()
-    string(APPEND text "and leaves nothing out.\n")
-  endif()
-  message(STATUS "${text}")
+  message(STATUS "${PROJECT_NAME} ${PROJECT_VERSION}")
+  feature_summary(WHAT PACKAGES_FOUND PACKAGES_NOT_FOUND ENABLED_FEATURES DISABLED_FEATURES)
 endfunction()

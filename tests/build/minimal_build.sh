@@ -15,6 +15,9 @@ mkdir "$work/bin"
 for tool in "$cmake" "$cxx" as ld ar ranlib ninja make; do
     found=$(command -v "$tool") && ln -s "$found" "$work/bin/$(basename "$tool")"
 done
+# Nothing else is found where the tools are installed (the DOS programs'
+# clang++ and ld.lld among them).
+hidden="/usr/local/bin;/usr/bin;/bin;/usr/local/sbin;/usr/sbin;/sbin"
 generator=Ninja
 [ -e "$work/bin/ninja" ] || generator="Unix Makefiles"
 
@@ -34,6 +37,7 @@ build() {
     done
     if ! PATH=$work/bin cmake -S "$source_dir" -B "$folder" -G "$generator" \
         -DCMAKE_CXX_COMPILER="$work/bin/$(basename "$cxx")" "${disabled[@]}" \
+        -DCMAKE_IGNORE_PATH="$hidden" \
         >"$folder.configure" 2>&1; then
         cat "$folder.configure"
         fail "configuring $folder failed"
@@ -56,13 +60,13 @@ if build bare GTest benchmark SDL2 PNG X11 PkgConfig; then
     done
     [ ! -e "$work/bare/bin/boardsim" ] || fail "boardsim built without libpng"
     [ ! -e "$work/bare/bin/boardpic" ] || fail "boardpic built without libvips"
-    for left_out in "boardsim: libpng was not found" "the tests: GoogleTest was not found" \
-        "boardpic: libvips was not found (Debian: libvips-dev)" \
-        "the benchmarks: BUILD_BENCHMARKS is OFF"; do
-        grep -qF -- "$left_out" "$work/bare.configure" ||
+    for left_out in "boardsim, libpng was not found" "the tests, GoogleTest was not found" \
+        "boardpic, libvips was not found (Debian: libvips-dev)" \
+        "the benchmarks, BUILD_BENCHMARKS is OFF" "the DOS programs, clang++ or ld.lld was not found"; do
+        grep -qF -- " * $left_out" "$work/bare.configure" ||
             fail "the summary does not say \"$left_out\""
     done
-    [ $status -eq 0 ] || sed -n '/builds:/,$p' "$work/bare.configure"
+    [ $status -eq 0 ] || sed -n '/features have been/,$p' "$work/bare.configure"
 fi
 
 if build without_view GTest benchmark SDL2 X11; then

@@ -21,9 +21,9 @@ if ! cmake -S "$source_dir" -B "$work/build" -G "$generator" -DCMAKE_CXX_COMPILE
 fi
 
 status=0
-# The tests that need a tool: all those of the view, the man pages and the
-# DOS programs, and boardcmd under rlwrap.
-ctest --test-dir "$work/build" -L '^(view|man|dos|portable)$' >"$work/tests.log" 2>&1
+# The tests that need a tool: all those of the view, the man pages, the
+# DOS programs and the package, and boardcmd under rlwrap.
+ctest --test-dir "$work/build" -L '^(view|man|dos|portable|package)$' >"$work/tests.log" 2>&1
 ctest --test-dir "$work/build" -R '^boardcmd_rlwrap_test$' >>"$work/tests.log" 2>&1
 ran=$(grep -cE 'Test +#[0-9]+:' "$work/tests.log")
 skipped=$(grep -cE 'Test +#[0-9]+: .*\*\*\*Skipped' "$work/tests.log")
@@ -33,7 +33,7 @@ if [ "$ran" -eq 0 ] || [ "$skipped" -ne "$ran" ]; then
     status=1
 fi
 for name in $(grep -oE 'Test +#[0-9]+: [^ ]+' "$work/tests.log" | awk '{print $3}'); do
-    grep -qE "^  test $name: .+" "$work/configure.log" ||
+    grep -qE "^ \* test $name, .+" "$work/configure.log" ||
         { echo "without tools: the summary does not say why $name is skipped"; status=1; }
 done
 exit $status

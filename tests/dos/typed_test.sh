@@ -34,7 +34,7 @@ boardcmd=$(realpath "$3")
 boardsim=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in Xvfb xdotool dosbox; do
-    command -v "$tool" >/dev/null || { echo "DOS typed tests skipped: $tool is missing (scripts/install-deps installs it)"; exit 77; }
+    command -v "$tool" >/dev/null || { echo "DOS typed tests skipped: $tool is missing (scripts/install-deps test installs it)"; exit 77; }
 done
 for p in BMPLOAD BOARDCMD BOARD CAPTURE SCREEN; do
     [ -f "$dos_build/$p.COM" ] || { echo "DOS tests: $dos_build/$p.COM is missing (make dos-test builds it)"; exit 1; }

@@ -2,12 +2,14 @@
 # The shipped BMPLOAD.COM and BOARDCMD.COM (window at segment C600) on
 # FreeDOS in QEMU, boardsim serving the guest's memory, against bmpload and
 # boardcmd on Linux: the bytes the board receives, the exit statuses and
-# what the screen shows. Everything is typed as a user types it: commands
+# what the screen shows. The programs and SAMPLE.BMP come out of the DOS
+# archive, as a DOS user gets them, which holds them and a README.TXT in
+# DOS form. Everything is typed as a user types it: commands
 # and BOARDCMD lines over the serial console, Esc, Ctrl-C, keys of two codes
 # and the final key as real scan codes through QEMU's monitor. All cases run
 # in one boot, each with a boardsim of its own on the same memory; the cases
 # without board memory at C600 run before C600RAM.
-# freedos_test.sh DOS_BUILD BMPLOAD BOARDCMD BOARDSIM
+# freedos_test.sh BOARDTLS.ZIP BMPLOAD BOARDCMD BOARDSIM
 #
 # A case is a function case_NAME, named in CASES (or NO_MEMORY_CASES)
 # below; it starts and ends with the DOS prompt waiting. Its helpers:
@@ -27,13 +29,14 @@ set -u
 SKIP=77
 here=$(cd "$(dirname "$0")" && pwd)
 repository=$(cd "$here/../.." && pwd)
-dos_build=$1
+archive=$1
 bmpload=$(realpath "$2")
 boardcmd=$(realpath "$3")
 boardsim=$(realpath "$4")
 . "$here/virtual_pc.sh"
 
 lacking=$(vpc_lacking)
+command -v unzip >/dev/null || lacking="unzip is missing (apt-get install unzip)"
 if [ -n "$lacking" ]; then
     echo "FreeDOS tests skipped: $(echo "$lacking" | head -1)"
     exit $SKIP
@@ -42,9 +45,7 @@ if ! image=$(vpc_image "$repository"); then
     echo "FreeDOS tests skipped: no FreeDOS image at ${FREEDOS_IMAGE:-../shared/freedos/fd.img.gz} ($VPC_IMAGE_WANTED)"
     exit $SKIP
 fi
-for p in BMPLOAD BOARDCMD; do
-    [ -f "$dos_build/$p.COM" ] || { echo "FreeDOS tests: $dos_build/$p.COM is missing"; exit 1; }
-done
+[ -f "$archive" ] || { echo "FreeDOS tests: $archive is missing"; exit 1; }
 
 vpc_test_folder || exit 1
 drive=$vpc_dir/drive
@@ -60,7 +61,6 @@ TYPING_GAP=0.01
 
 # shellcheck source=tests/dos/pictures.sh
 . "$repository/tests/dos/pictures.sh"
-cp "$repository/examples/sample.bmp" "$drive/SAMPLE.BMP"
 bmp 20 6 >"$drive/PIC.BMP"
 bmp 4 2 4 >"$drive/UNSUP.BMP"
 head -c -30 "$drive/PIC.BMP" >"$drive/TRUNC.BMP"
@@ -78,6 +78,21 @@ printf '%s\r\n' '@ECHO OFF' 'IF ERRORLEVEL 3 ECHO status 3 or more' \
 what_is_tested="FreeDOS tests"
 # shellcheck source=tests/support/compare.sh
 . "$repository/tests/support/compare.sh"
+
+# --- The archive ------------------------------------------------------------
+
+# What a DOS user unpacks onto the PC: the two programs, the sample picture
+# and README.TXT, each an 8.3 name, the text in CR LF lines under 80 columns.
+ARCHIVED="BMPLOAD.COM BOARDCMD.COM README.TXT SAMPLE.BMP"
+unpacked=$vpc_dir/unpacked
+unzip -q "$archive" -d "$unpacked" || exit 1
+same "the archive's files" "$ARCHIVED" "$(ls "$unpacked" | tr '\n' ' ' | sed 's/ $//')"
+readme=$unpacked/README.TXT
+same "README.TXT: lines without CR LF" 0 "$(grep -cv $'\r$' "$readme")"
+same "README.TXT: lines of 80 columns or more" 0 "$(tr -d '\r' <"$readme" | grep -c '.\{80\}')"
+same "README.TXT: the segment it names" 1 "$(grep -c 'X=C600-C6FF' "$readme")"
+same "the archive's SAMPLE.BMP" "$(cksum <"$repository/examples/sample.bmp")" "$(cksum <"$unpacked/SAMPLE.BMP")"
+cp "$unpacked"/* "$drive"
 
 # linux NAME INPUT [BOARDSIM OPTIONS --] PROGRAM ARGS...: the Linux program
 # under boardsim in $drive, its command bytes in $linux/NAME.bin, its
@@ -409,7 +424,14 @@ case_no_memory() {
     same "no_memory: the status of BOARDCMD" 1 "$status"
 }
 
-CASES=(whole esc two_codes refusals devices version session edited stalls)
+# README.TXT as DOS shows it: every line, as the file holds it.
+case_readme() {
+    type_line 'TYPE README.TXT'
+    shown_until_prompt
+    same "readme: TYPE README.TXT" "$(tr -d '\r' <"$drive/README.TXT" | grep -v '^$')" "$shown"
+}
+
+CASES=(readme whole esc two_codes refusals devices version session edited stalls)
 # Cases for a PC without board memory at C600: they run first, before
 # C600RAM has made the range RAM, while every write there is lost.
 NO_MEMORY_CASES=(no_memory)
@@ -417,8 +439,7 @@ NO_MEMORY_CASES=(no_memory)
 # --- The boot -----------------------------------------------------------------
 
 vpc_helpers "$repository" || exit 1
-vpc_disk "$image" '@ECHO OFF' "$dos_build/BMPLOAD.COM" \
-    "$dos_build/BOARDCMD.COM" "$drive"/* || exit 1
+vpc_disk "$image" '@ECHO OFF' "$drive"/* || exit 1
 vpc_memory || exit 1
 vpc_qemu
 mkfifo "$vpc_dir/serial.in" "$vpc_dir/serial.out" "$vpc_dir/monitor.in" "$vpc_dir/monitor.out"
