@@ -28,9 +28,11 @@ if ! cmake -S "$source_dir" -B "$work/fuzz" -G "$generator" -DCMAKE_CXX_COMPILER
     cat "$work/fuzz.configure"
     fail "configuring FUZZ=ON with g++ failed"
 else
-    grep -qF "the fuzz targets: they need clang" "$work/fuzz.configure" ||
-        { sed -n '/builds:/,$p' "$work/fuzz.configure"; fail "the summary does not say that the fuzz targets need clang"; }
-    if grep -q 'builds:.*the fuzz targets' "$work/fuzz.configure"; then
+    summary=$(sed -n '/features have been/,$p' "$work/fuzz.configure")
+    grep -qF " * the fuzz targets, they need clang" <<<"$summary" ||
+        { echo "$summary"; fail "the summary does not say that the fuzz targets need clang"; }
+    if sed -n '/features have been enabled/,/features have been disabled/p' <<<"$summary" |
+        grep -q 'the fuzz targets'; then
         fail "the summary promises the fuzz targets"
     fi
     cmake --build "$work/fuzz" -j 4 >"$work/fuzz.build" 2>&1 ||
