@@ -1,8 +1,12 @@
 // What becomes of the command bytes read: appended to the record, fed to
-// the model, and the picture written when they turn the display on.
+// the model, and the picture written when they turn the display on. A
+// write that waits on its reader ends when a stop signal comes after the
+// outputs were opened, and at exit after the last writes began: the signals
+// that ended the serving do not end them.
 #pragma once
 
 #include "boardsim/board.h"
+#include "boardsim/output_file.h"
 #include "boardsim/picture_output.h"
 #include "boardsim/recording.h"
 
@@ -32,6 +36,7 @@ class command_intake {
     void check_trace();
 
     board& model_;
+    stop_watch stops_;
     recording record_;
     picture_output picture_;
     std::FILE* trace_;

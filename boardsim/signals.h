@@ -13,6 +13,7 @@
 
 #include "ground/result.h"
 
+#include <atomic>
 #include <csignal>
 #include <iterator>
 #include <sys/types.h>
@@ -45,6 +46,10 @@ class serve_signals {
     volatile std::sig_atomic_t& stop_requested();
     // The first stop signal that reached boardsim, passed on or not; 0 for none.
     int stopped_by() const;
+    // How many stop signals have reached boardsim so far, passed on or not:
+    // an output whose write waits on its reader gives up when one comes
+    // (boardsim/output_file.h). Read from any thread.
+    static const std::atomic<unsigned>& stops_taken();
     // Set once a child (the command, most often) has ended.
     const volatile std::sig_atomic_t& command_ended() const;
     // Clears command_ended, with the signals held, before the ended child is looked for.

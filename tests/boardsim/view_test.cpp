@@ -301,8 +301,9 @@ TEST_F(view_test, after_a_load_shows_the_png_until_closed_then_passes_the_status
     // says so, without the path of a window that is boardsim's own.
     ASSERT_TRUE(eventually_titled(window, "boardsim: display on, text mode, 120 rows received"))
         << display.title(window);
+    // The picture reaches its file while the board reads on.
+    ASSERT_TRUE(eventually([&] { return read_png(png).width == 160; }));
     const rgb_picture picture = read_png(png);
-    ASSERT_EQ(picture.width, 160);
     EXPECT_TRUE(eventually_shows(window, picture));
     // bmpload has ended, the view stays.
     EXPECT_TRUE(eventually([&] {
@@ -484,8 +485,8 @@ TEST_F(view_test, losing_the_display_during_a_load_closes_the_view_and_the_board
     without_view.insert(without_view.end(), load.begin(), load.end());
     ASSERT_EQ(run_program(without_view, "").status, 0);
 
-    std::vector<std::string> args = {"--view", "--rate", "5000", "--record", dir.file("rec"),
-                                     "--png", dir.file("board.png")};
+    std::vector<std::string> args = {
+        "--view", "--rate", "5000", "--record", dir.file("rec"), "--png", dir.file("board.png")};
     args.insert(args.end(), load.begin(), load.end());
     auto run = start_boardsim(args);
     const Window window = wait_for_view();
