@@ -26,9 +26,12 @@ bool command_intake::open_outputs(const std::string& record) {
 void command_intake::take(const std::uint8_t* bytes, std::size_t count) {
     if (record_.active())
         record_.append(bytes, count, stops_);
-    model_.feed(bytes, count);
-    if (model_.take_display_turned_on())
-        picture_.display_turned_on(model_, stops_);
+    // A "DI 1" shows the frame as it is then, before the bytes after it.
+    for (std::size_t i = 0; i < count; ++i) {
+        model_.feed(bytes[i]);
+        if (model_.take_display_turned_on())
+            picture_.display_turned_on(model_, stops_);
+    }
     check_trace();
 }
 
