@@ -24,6 +24,33 @@ constexpr mode_t NEW_FILE_MODE = 0666;
 // A write that waits looks this often whether a stop signal came: the
 // signal itself may reach another thread, or come just before the wait.
 constexpr std::chrono::milliseconds STOP_LOOK{50};
+// After a stop signal, a reader that takes nothing for longer than this
+// is left: one that still reads gets what is written to it.
+constexpr std::chrono::seconds STOP_GRACE{1};
+
+// One wait on a reader: it lasts until a stop signal has come and then
+// STOP_GRACE has passed.
+class reader_wait {
+  public:
+    using clock = std::chrono::steady_clock;
+
+    explicit reader_wait(const stop_watch& stops) : stops_(stops) {}
+    bool lasts() {
+        if (!stops_.stopped())
+            return true;
+        const clock::time_point now = clock::now();
+        if (!stop_seen_) {
+            stop_seen_ = true;
+            stop_seen_at_ = now;
+        }
+        return now - stop_seen_at_ < STOP_GRACE;
+    }
+
+  private:
+    const stop_watch& stops_;
+    bool stop_seen_ = false;
+    clock::time_point stop_seen_at_;
+};
 
 std::string system_reason() {
     return std::strerror(errno);
@@ -107,10 +134,10 @@ bool output_file::write_all(const std::uint8_t* bytes, std::size_t count, const 
 }
 
 // A signal in this thread ends the poll at once; one elsewhere is seen at
-// the next look.
+// the next look. Room found ends this wait: the next begins its grace anew.
 bool output_file::wait_for_room(const stop_watch& stops, std::string& reason) const {
     pollfd room{fd_, POLLOUT, 0};
-    while (!stops.stopped()) {
+    for (reader_wait wait(stops); wait.lasts();) {
         const int found = ::poll(&room, 1, static_cast<int>(STOP_LOOK.count()));
         // Room, or an error that the next write tells.
         if (found > 0)
@@ -214,7 +241,7 @@ int open_beside(const std::string& target, std::string& made, std::string& reaso
 // A named pipe without a reader is opened again until one comes, or a stop signal.
 int open_in_place(const std::string& path, bool named_pipe, const stop_watch& stops,
                   std::string& reason) {
-    for (;;) {
+    for (reader_wait wait(stops);;) {
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                    NEW_FILE_MODE);
@@ -224,7 +251,7 @@ int open_in_place(const std::string& path, bool named_pipe, const stop_watch& st
             reason = system_reason();
             return -1;
         }
-        if (stops.stopped()) {
+        if (!wait.lasts()) {
             reason = WRITE_INTERRUPTED;
             return -1;
         }

@@ -2,9 +2,11 @@
 // write checked, with the system's reason when one fails.
 //
 // A write never blocks: one that a pipe or a named pipe cannot take yet
-// waits for its reader, and a stop signal that comes during that wait (or
-// since the write was asked for) ends it, told as WRITE_INTERRUPTED. So a
-// reader that takes nothing can always be left with a signal.
+// waits for its reader, as long as that takes. Once a stop signal has come
+// since the write was asked for (during the wait or before it), a reader
+// that takes nothing for a second more is left, and the write ends, told
+// as WRITE_INTERRUPTED. So a reader that takes nothing can always be left
+// with a signal, and one that still reads loses nothing to it.
 #pragma once
 
 #include <atomic>
@@ -53,8 +55,8 @@ class output_file {
     // reason set.
     bool open_standard_output(std::string& reason);
     bool is_open() const { return fd_ >= 0; }
-    // Writes all count bytes, waiting for a reader that is slow until stops
-    // tells of a stop signal; false with the reason set.
+    // Writes all count bytes, waiting for a slow reader as told above, a
+    // stop signal told by stops; false with the reason set.
     bool write_all(const std::uint8_t* bytes, std::size_t count, const stop_watch& stops,
                    std::string& reason);
     // Closes the file; false with the reason set when the last writes failed there.
@@ -70,8 +72,8 @@ class output_file {
 // Writes count bytes to path whole or not at all: into a new file beside it
 // that then takes its name, so that what path held stays until the new file
 // is complete. What is not a regular file (a pipe, a device) is written as
-// it stands; a named pipe without a reader is waited on, until stops tells
-// of a stop signal. A link planted in a sticky folder (boardsim/sticky_folder.h)
+// it stands; a named pipe without a reader is waited on as for a slow
+// reader. A link planted in a sticky folder (boardsim/sticky_folder.h)
 // and a link to a missing file are refused. False with the reason set.
 bool replace_whole(const std::string& path, const std::uint8_t* bytes, std::size_t count,
                    const stop_watch& stops, std::string& reason);

@@ -2,7 +2,6 @@
 
 #include "boardsim/options.h"
 
-#include <chrono>
 #include <csignal>
 #include <pthread.h>
 #include <utility>
@@ -11,10 +10,6 @@
 namespace boardtools {
 
 namespace {
-
-// A picture that waits for its turn on a pipe looks this often whether a
-// stop signal came.
-constexpr std::chrono::milliseconds STOP_LOOK{50};
 
 // Every signal held in the calling thread for as long as it lasts, so that
 // a thread started meanwhile takes none: they reach the serving thread,
@@ -51,14 +46,12 @@ picture_writer::~picture_writer() {
 
 void picture_writer::write(frame_snapshot shown, const stop_watch& stops) {
     std::unique_lock lock(mutex_);
+    // The picture before is taken, or its write fails: a stop signal ends
+    // the wait on its reader.
+    if (!whole_)
+        changed_.wait(lock, [this] { return !waiting_ || failed_; });
     if (failed_)
         return;
-    while (!whole_ && waiting_ && !stops.stopped())
-        changed_.wait_for(lock, STOP_LOOK);
-    if (!whole_ && waiting_) {
-        fail(WRITE_INTERRUPTED);
-        return;
-    }
     waiting_ = request{std::move(shown), stops};
     if (!thread_.joinable()) {
         const signals_held held;

@@ -34,9 +34,9 @@ class picture_writer {
     picture_writer(const picture_writer&) = delete;
     picture_writer& operator=(const picture_writer&) = delete;
 
-    // Asks for shown to be written; a stop signal that stops tells of ends
-    // its writing when that waits on a reader, and ends a wait for its turn.
-    // Nothing is written once a write has failed.
+    // Asks for shown to be written; stops ends its writing when that waits
+    // on a reader (boardsim/output_file.h). Nothing is written once a write
+    // has failed.
     void write(frame_snapshot shown, const stop_watch& stops);
     // Waits until every picture asked for is written or has failed.
     void wait_all();

@@ -1,6 +1,7 @@
 // A write into a pipe that its reader does not take: it waits while no stop
 // signal came since the write was asked for, and ends, told, when one did,
-// whether it came before the write began or during its wait.
+// whether it came before the write began or during its wait. A reader that
+// still reads gets everything, stop or not.
 #include "boardsim/output_file.h"
 
 #include <atomic>
@@ -51,7 +52,7 @@ bool write_all(full_pipe& p, const stop_watch& stops, std::string& reason) {
     return p.out->write_all(p.bytes.data(), p.bytes.size(), stops, reason);
 }
 
-TEST(output_file, a_stop_before_the_write_ends_its_wait_at_once) {
+TEST(output_file, a_stop_before_the_write_ends_its_wait) {
     full_pipe p;
     std::atomic<unsigned> taken{0};
     const stop_watch asked(taken);
@@ -75,26 +76,38 @@ TEST(output_file, a_stop_during_the_wait_ends_it) {
     EXPECT_EQ(reason, WRITE_INTERRUPTED);
 }
 
-// A reader that is slow but reads: the write waits for it, however long.
-TEST(output_file, without_a_stop_waits_for_a_slow_reader) {
-    full_pipe p;
-    std::atomic<unsigned> taken{0};
-    const stop_watch asked(taken);
+// A reader that is slow but reads, every 60 ms.
+struct slow_reader {
+    explicit slow_reader(full_pipe& p)
+        : thread([this, &p] {
+              while (!done) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                  got += p.read_all();
+              }
+          }) {}
+    std::string finish(full_pipe& p) {
+        done = true;
+        thread.join();
+        return got + p.read_all();
+    }
     std::atomic<bool> done{false};
     std::string got;
-    std::thread reader([&] {
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            got += p.read_all();
-        }
-    });
-    std::string reason;
-    EXPECT_TRUE(write_all(p, asked, reason)) << reason;
-    EXPECT_TRUE(p.out->close(reason)) << reason;
-    done = true;
-    reader.join();
-    got += p.read_all();
-    EXPECT_EQ(got, std::string(p.bytes.begin(), p.bytes.end()));
+    std::thread thread;
+};
+
+TEST(output_file, waits_for_a_reader_that_reads_stop_or_not) {
+    for (const bool stopped : {false, true}) {
+        full_pipe p;
+        std::atomic<unsigned> taken{0};
+        const stop_watch asked(taken);
+        if (stopped)
+            ++taken;
+        slow_reader reader(p);
+        std::string reason;
+        EXPECT_TRUE(write_all(p, asked, reason)) << reason;
+        EXPECT_TRUE(p.out->close(reason)) << reason;
+        EXPECT_EQ(reader.finish(p), std::string(p.bytes.begin(), p.bytes.end())) << stopped;
+    }
 }
 
 } // namespace
