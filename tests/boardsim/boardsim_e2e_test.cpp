@@ -12,13 +12,14 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -580,16 +581,10 @@ INSTANTIATE_TEST_SUITE_P(signals, set_up_signal_test, ::testing::Values(SIGTERM,
 // The read end of a pipe or a named pipe, held by this process and read only
 // when the test asks; the pipe is one page big, so that a picture fills it.
 struct held_reader {
-    explicit held_reader(int read_end) : fd(read_end), size(fcntl(fd, F_SETPIPE_SZ, 4096)) {}
+    explicit held_reader(int read_end) : fd(read_end) { fcntl(fd, F_SETPIPE_SZ, 4096); }
     ~held_reader() { close(fd); }
     held_reader(const held_reader&) = delete;
     held_reader& operator=(const held_reader&) = delete;
-
-    // Whether the pipe holds all it can: its writer waits.
-    bool full() const {
-        int queued = 0;
-        return ioctl(fd, FIONREAD, &queued) == 0 && queued == size;
-    }
     // One picture on a named pipe: its bytes, from the first until its
     // writer closes the pipe.
     std::string read_picture() const {
@@ -609,8 +604,22 @@ struct held_reader {
     }
 
     int fd;
-    int size;
 };
+
+// Whether a thread of process sleeps until a pipe's reader makes room: in
+// the pipe's write, or in a poll (as boardsim's outputs wait, and nothing
+// else of it).
+bool waits_on_its_reader(pid_t process) {
+    std::error_code gone;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(process) + "/task", gone)) {
+        const std::string where = read_file(task.path() / "wchan");
+        if (where.find("pipe_write") != std::string::npos ||
+            where.find("poll") != std::string::npos)
+            return true;
+    }
+    return false;
+}
 
 // A named pipe at path whose reader is this process: writers open it at once.
 int held_named_pipe(const std::string& path) {
@@ -653,7 +662,8 @@ TEST_P(blocked_picture_test, ends_on_a_stop_signal) {
     });
     if (ends[1] >= 0)
         close(ends[1]);
-    ASSERT_TRUE(eventually([&] { return reader.full() && first_child(run.pid) < 0; }));
+    ASSERT_TRUE(
+        eventually([&] { return waits_on_its_reader(run.pid) && first_child(run.pid) < 0; }));
     kill(run.pid, signal);
     EXPECT_EQ(run.wait_for_exit(), 1);
     EXPECT_EQ(read_file(dir.file("err")), "boardsim: png " + png + INTERRUPTED);
@@ -671,9 +681,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct blocked_record_test : ::testing::TestWithParam<bool> {};
 
-// More than the pipe holds, then quiet: the board writes its record out and
-// waits in that write. A stop signal ends it, whether it ends the serving
-// (boardsim alone) or would go to a command that has ended already.
+// More than the pipe holds: the board writes its record out, as it goes
+// quiet or at the end, and waits in that write. A stop signal ends it,
+// whether it ends the serving (boardsim alone) or goes on to the command.
 TEST_P(blocked_record_test, into_a_named_pipe_ends_on_a_stop_signal) {
     const bool alone = GetParam();
     temp_dir dir;
@@ -685,22 +695,24 @@ TEST_P(blocked_record_test, into_a_named_pipe_ends_on_a_stop_signal) {
     if (alone)
         args.insert(args.end(), {"--window", window});
     else
-        args.insert(args.end(), {"--", RING_WRITER, flood});
+        args.insert(args.end(),
+                    {"--", "sh", "-c", "\"$0\" \"$1\" && exec sleep 600", RING_WRITER, flood});
     spawned run(args, [&] {
         setsid(); // no terminal, so that its start line offers kill alone
         stderr_to(dir.file("err"));
     });
     std::string said;
+    std::optional<spawned> writer;
     if (alone) {
         said = "boardsim: serving window " + window + "; stop with kill " +
                std::to_string(run.pid) + "\n";
         ASSERT_TRUE(eventually([&] { return read_file(dir.file("err")) == said; }));
-        spawned writer({RING_WRITER, flood}, [&] { setenv("BOARD_WINDOW", window.c_str(), 1); });
-        EXPECT_EQ(writer.wait_for_exit(), 0);
+        writer.emplace(std::vector<std::string>{RING_WRITER, flood},
+                       [&] { setenv("BOARD_WINDOW", window.c_str(), 1); });
     }
-    ASSERT_TRUE(eventually([&] { return reader.full(); }));
+    ASSERT_TRUE(eventually([&] { return waits_on_its_reader(run.pid); }));
     kill(run.pid, SIGTERM);
-    EXPECT_EQ(run.wait_for_exit(), 1);
+    EXPECT_EQ(run.wait_for_exit(), alone ? 1 : 128 + SIGTERM);
     EXPECT_EQ(read_file(dir.file("err")), said + "boardsim: record " + record + INTERRUPTED);
 }
 
@@ -732,7 +744,7 @@ TEST(boardsim_png, is_written_while_the_board_reads_on) {
     link_put_bytes(link, static_cast<std::uint16_t>(bytes.size()),
                    reinterpret_cast<const std::uint8_t*>(bytes.data()));
     EXPECT_EQ(await_out_line(link).rfind("ST mode=text display=on rows=17 ", 0), 0u);
-    EXPECT_TRUE(eventually([&] { return reader.full(); }));
+    EXPECT_TRUE(eventually([&] { return waits_on_its_reader(run.pid); }));
     // Compared whole, not printed: a difference would fill the screen.
     EXPECT_TRUE(reader.read_picture() == read_file(dir.file("first.png")));
     munmap(const_cast<std::uint8_t*>(mapped.base), WINDOW_SIZE);
