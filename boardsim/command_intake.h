@@ -1,8 +1,9 @@
 // What becomes of the command bytes read: appended to the record, fed to
 // the model, and the picture written when they turn the display on. A
-// write that waits on its reader ends when a stop signal comes after the
-// outputs were opened, and at exit after the last writes began: the signals
-// that ended the serving do not end them.
+// write that waits on its reader counts the stop signals
+// (boardsim/output_file.h) from when the outputs were opened, and at exit
+// from when the last writes began: the signals that ended the serving do
+// not end those.
 #pragma once
 
 #include "boardsim/board.h"

@@ -1,8 +1,9 @@
 // --record: every command byte read, appended raw to a file. The bytes are
 // gathered in a buffer and written when it is full, when the board goes
-// quiet and at exit, the board waiting meanwhile for a reader that is slow,
-// until a stop signal comes. A write that fails is told once, with the
-// system's reason, and recording stops there: serving goes on without it.
+// quiet and at exit, the board waiting meanwhile for a slow reader
+// (boardsim/output_file.h tells when a stop signal ends that). A write
+// that fails is told once, with the system's reason, and recording stops
+// there: serving goes on without it.
 #pragma once
 
 #include "boardsim/output_file.h"

@@ -6,8 +6,9 @@
 // terminal has reached the command already, since it shares boardsim's
 // process group. They are taken from the start, so that a set-up that waits
 // (a record that is a named pipe, a display that does not answer) can be
-// stopped too. A SIGPIPE that boardsim's own write raised is left to that
-// write's error. SIGCHLD tells that the command ended. Each system call is
+// stopped too, and counted, so that an output's write that waits on its
+// reader can be ended by them too. A SIGPIPE that boardsim's own write
+// raised is left to that write's error. SIGCHLD tells that the command ended. Each system call is
 // checked: main tells of a failure in one line and ends with status 1.
 #pragma once
 
@@ -47,7 +48,7 @@ class serve_signals {
     // The first stop signal that reached boardsim, passed on or not; 0 for none.
     int stopped_by() const;
     // How many stop signals have reached boardsim so far, passed on or not:
-    // an output whose write waits on its reader gives up when one comes
+    // after one, an output's write leaves a reader that takes nothing
     // (boardsim/output_file.h). Read from any thread.
     static const std::atomic<unsigned>& stops_taken();
     // Set once a child (the command, most often) has ended.
