@@ -3,6 +3,7 @@
 #include "boardsim/options.h"
 
 #include <csignal>
+#include <exception>
 #include <pthread.h>
 #include <utility>
 #include <vector>
@@ -93,7 +94,14 @@ void picture_writer::run() {
         changed_.notify_all();
         lock.unlock();
         std::string reason;
-        const bool done = write_one(asked, reason);
+        bool done = false;
+        // What the encoding cannot get (its memory) ends the pictures, told
+        // as any failed write is, rather than the whole run from this thread.
+        try {
+            done = write_one(asked, reason);
+        } catch (const std::exception& failure) {
+            reason = failure.what();
+        }
         lock.lock();
         busy_ = false;
         if (!done) {
