@@ -1,8 +1,13 @@
 // What becomes of the command bytes read: appended to the record, fed to
-// the model, and the picture written when they turn the display on.
+// the model, and the picture written when they turn the display on. A
+// write that waits on its reader counts the stop signals
+// (boardsim/output_file.h) from when the outputs were opened, and at exit
+// from when the last writes began: the signals that ended the serving do
+// not end those.
 #pragma once
 
 #include "boardsim/board.h"
+#include "boardsim/output_file.h"
 #include "boardsim/picture_output.h"
 #include "boardsim/recording.h"
 
@@ -32,6 +37,7 @@ class command_intake {
     void check_trace();
 
     board& model_;
+    stop_watch stops_;
     recording record_;
     picture_output picture_;
     std::FILE* trace_;

@@ -84,7 +84,10 @@ then exits 0. A stop signal during the set-up ends boardsim at once.
 
 The --png and --record files are checked before serving. A write to either
 that fails later is told once; the board serves on without that output, and
-the status is 1 (with --, when COMMAND's own status is 0).
+the status is 1 (with --, when COMMAND's own status is 0). Another user's
+symbolic link in a sticky folder open to all (/tmp) is not followed. A slow
+reader of a pipe is waited for; after a stop signal, one that takes nothing
+for a second is left, the write told as interrupted.
 
 Text mode: lines of at most 255 characters, each ending in "\n" (a "\r" just
 before it is ignored).

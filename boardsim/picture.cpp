@@ -1,7 +1,6 @@
 #include "boardsim/picture.h"
 
-#include "boardsim/output_file.h"
-
+#include <algorithm>
 #include <png.h>
 #include <vector>
 
@@ -15,15 +14,13 @@ constexpr int RGB_BYTES = 3;
 constexpr std::size_t UNCOMPRESSED_OVERHEAD = 64;
 constexpr std::size_t PNG_FIXED_OVERHEAD = 4096;
 
-std::vector<std::uint8_t> rgb_rows(const board& model) {
-    const frame_store& frame = model.frame();
-    const int width = frame.width();
-    const int height = frame.height();
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * RGB_BYTES);
+std::vector<std::uint8_t> rgb_rows(const frame_snapshot& shown) {
+    std::vector<std::uint8_t> rgb(shown.indices.size() * RGB_BYTES);
     std::size_t at = 0;
-    for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) {
-            const shown_colour colour = colour_of(model.lut(frame.at(x, y)));
+    for (int y = shown.height - 1; y >= 0; --y) {
+        const std::uint8_t* row = shown.indices.data() + static_cast<std::size_t>(y) * shown.width;
+        for (int x = 0; x < shown.width; ++x) {
+            const shown_colour colour = colour_of(shown.palette[row[x]]);
             rgb[at++] = colour.red;
             rgb[at++] = colour.green;
             rgb[at++] = colour.blue;
@@ -40,12 +37,35 @@ bool encode(png_image& image, const std::vector<std::uint8_t>& rgb,
 
 } // namespace
 
-bool encode_picture(const board& model, std::vector<std::uint8_t>& png, std::string& reason) {
-    const std::vector<std::uint8_t> rgb = rgb_rows(model);
+frame_snapshot snapshot_of(const board& model) {
+    const frame_store& frame = model.frame();
+    frame_snapshot shown;
+    shown.width = frame.width();
+    shown.height = frame.height();
+    shown.indices.resize(static_cast<std::size_t>(shown.width) * shown.height);
+    for (int y = 0; y < shown.height; ++y)
+        std::copy_n(frame.row(y), shown.width,
+                    shown.indices.begin() + static_cast<std::ptrdiff_t>(y) * shown.width);
+    for (int i = 0; i < LUT_ENTRIES; ++i)
+        shown.palette[static_cast<std::size_t>(i)] = model.lut(i);
+    return shown;
+}
+
+bool same_picture(const frame_snapshot& a, const frame_snapshot& b) {
+    const auto same_entry = [](const palette_entry& p, const palette_entry& q) {
+        return p.red == q.red && p.green == q.green && p.blue == q.blue;
+    };
+    return a.width == b.width && a.height == b.height && a.indices == b.indices &&
+           std::equal(a.palette.begin(), a.palette.end(), b.palette.begin(), same_entry);
+}
+
+bool encode_picture(const frame_snapshot& shown, std::vector<std::uint8_t>& png,
+                    std::string& reason) {
+    const std::vector<std::uint8_t> rgb = rgb_rows(shown);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(model.frame().width());
-    image.height = static_cast<png_uint_32>(model.frame().height());
+    image.width = static_cast<png_uint_32>(shown.width);
+    image.height = static_cast<png_uint_32>(shown.height);
     image.format = PNG_FORMAT_RGB;
     // Room for the pixels stored without compression, so one pass is enough;
     // when that is short, the encoder has set size to what it needs.
@@ -62,16 +82,6 @@ bool encode_picture(const board& model, std::vector<std::uint8_t>& png, std::str
         reason = image.message;
     png_image_free(&image);
     return done;
-}
-
-bool write_picture(const std::string& path, const board& model, std::string& reason) {
-    std::vector<std::uint8_t> encoded;
-    if (!encode_picture(model, encoded, reason))
-        return false;
-    // The file is written here rather than by the encoder, so that a failure
-    // is told in the system's words, and whole, so that a failure leaves the
-    // earlier picture.
-    return replace_whole(path, encoded.data(), encoded.size(), reason);
 }
 
 } // namespace boardtools

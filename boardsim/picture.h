@@ -3,6 +3,7 @@
 
 #include "boardsim/board.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,13 +25,22 @@ constexpr shown_colour colour_of(const palette_entry& entry) {
             static_cast<std::uint8_t>(entry.blue * COMPONENT_SCALE)};
 }
 
-// The picture of model as the bytes of an RGB PNG as wide and as tall as the
-// frame written so far, row 0 at the bottom; false with reason set on failure.
-bool encode_picture(const board& model, std::vector<std::uint8_t>& png, std::string& reason);
+// The frame and the palette as they were at one moment: what a picture
+// shows, kept apart from the board, which goes on changing.
+struct frame_snapshot {
+    int width = 0; // as frame_store's: 0 while nothing was written
+    int height = 0;
+    std::vector<std::uint8_t> indices; // width x height, row 0 first
+    std::array<palette_entry, LUT_ENTRIES> palette{};
+};
 
-// Writes the picture of model to path as an RGB PNG as wide and as tall as the
-// frame written so far, row 0 at the bottom as the picture files store it.
-// On failure returns false and sets reason.
-bool write_picture(const std::string& path, const board& model, std::string& reason);
+frame_snapshot snapshot_of(const board& model);
+bool same_picture(const frame_snapshot& a, const frame_snapshot& b);
+
+// The picture of shown as the bytes of an RGB PNG as wide and as tall as its
+// frame, row 0 at the bottom as the picture files store it; false with
+// reason set on failure.
+bool encode_picture(const frame_snapshot& shown, std::vector<std::uint8_t>& png,
+                    std::string& reason);
 
 } // namespace boardtools

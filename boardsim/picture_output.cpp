@@ -1,65 +1,79 @@
 #include "boardsim/picture_output.h"
 
-#include "boardsim/output_file.h"
 #include "boardsim/picture.h"
 
+#include <sys/stat.h>
 #include <utility>
-#include <vector>
 
 namespace boardtools {
+
+namespace {
+
+// What replace_whole writes whole: a regular file, or a new one.
+bool replaced_whole(const std::string& path) {
+    struct stat found {};
+    return ::stat(path.c_str(), &found) != 0 || S_ISREG(found.st_mode);
+}
+
+} // namespace
 
 picture_output::picture_output(std::string path, std::FILE* trace)
     : path_(std::move(path)), trace_(trace) {}
 
-bool picture_output::check() const {
-    std::string reason;
-    if (path_.empty() || to_standard_output() || can_write(path_, reason))
+bool picture_output::check() {
+    if (path_.empty())
         return true;
-    std::fprintf(stderr, "boardsim: png %s: %s\n", path_.c_str(), reason.c_str());
-    return false;
+    std::string reason;
+    if (!to_standard_output() && !can_write(path_, reason)) {
+        std::fprintf(stderr, "boardsim: png %s: %s\n", path_.c_str(), reason.c_str());
+        return false;
+    }
+    writer_.emplace(path_, !to_standard_output() && replaced_whole(path_), trace_);
+    return true;
 }
 
-void picture_output::display_turned_on(const board& model) {
+void picture_output::display_turned_on(const board& model, const stop_watch& stops) {
     // Standard output takes one picture, the last.
     if (!to_standard_output())
-        write_out(model, true);
+        write_out(model, true, stops);
 }
 
-void picture_output::show(const board& model) {
-    write_out(model, false);
-}
-
-void picture_output::write_out(const board& model, bool asked) {
-    if (path_.empty() || failed_)
+void picture_output::show(const board& model, const stop_watch& stops) {
+    if (!writer_)
         return;
-    const char* path = path_.c_str();
-    const frame_store& frame = model.frame();
-    if (frame.width() == 0) {
+    // First, so that what the file holds is known.
+    writer_->wait_all();
+    write_out(model, to_standard_output(), stops);
+    writer_->wait_all();
+}
+
+void picture_output::stop_trace() {
+    trace_ = nullptr;
+    if (writer_)
+        writer_->stop_trace();
+}
+
+bool picture_output::written() {
+    return !writer_ || !writer_->failed();
+}
+
+void picture_output::write_out(const board& model, bool asked, const stop_watch& stops) {
+    if (!writer_ || writer_->failed())
+        return;
+    if (model.frame().width() == 0) {
         // A load without rows: said once, as the file may hold an earlier picture.
         const bool tell = trace_ != nullptr || (asked && !told_empty_);
         if (tell)
             std::fprintf(trace_ != nullptr ? trace_ : stderr,
-                         "boardsim: png %s: nothing drawn, no picture written\n", path);
+                         "boardsim: png %s: nothing drawn, no picture written\n", path_.c_str());
         told_empty_ = told_empty_ || asked;
         return;
     }
-    std::string reason;
-    if (!write(model, reason)) {
-        std::fprintf(stderr, "boardsim: png %s: %s\n", path, reason.c_str());
-        failed_ = true;
+    frame_snapshot shown = snapshot_of(model);
+    // At exit, a file that shows the frame already is left as it is.
+    if (!asked && writer_->holds(shown))
         return;
-    }
-    if (trace_ != nullptr)
-        std::fprintf(trace_, "boardsim: png %s %dx%d\n", path, frame.width(), frame.height());
-}
-
-bool picture_output::write(const board& model, std::string& reason) const {
-    if (!to_standard_output())
-        return write_picture(path_, model, reason);
-    std::vector<std::uint8_t> png;
-    output_file out;
-    return encode_picture(model, png, reason) && out.open_standard_output(reason) &&
-           out.write_all(png.data(), png.size(), reason) && out.close(reason);
+    writer_->write(std::move(shown), stops);
 }
 
 } // namespace boardtools

@@ -16,6 +16,8 @@ volatile std::sig_atomic_t stop_flag = 0;
 volatile std::sig_atomic_t command_ended_flag = 0;
 volatile std::sig_atomic_t first_stop = 0;
 volatile pid_t command_pid = 0;
+std::atomic<unsigned> stop_count{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "counted in a signal handler");
 
 // A write into a pipe that nobody reads raises SIGPIPE as sent by the writer itself.
 bool own_broken_pipe(int signal, const siginfo_t* info) {
@@ -25,6 +27,7 @@ bool own_broken_pipe(int signal, const siginfo_t* info) {
 void on_stop(int signal, siginfo_t* info, void*) {
     if (own_broken_pipe(signal, info))
         return;
+    stop_count.fetch_add(1);
     if (first_stop == 0)
         first_stop = signal;
     if (command_pid == 0)
@@ -120,6 +123,7 @@ void serve_signals::ask_stop() {
     const bool interrupt_ignored = stops_taken_ > 0 && previous_stop_[0].sa_handler == SIG_IGN;
     const int signal = interrupt_ignored ? SIGTERM : SIGINT;
     hold();
+    stop_count.fetch_add(1);
     if (first_stop == 0)
         first_stop = signal;
     if (command_pid == 0)
@@ -135,6 +139,10 @@ volatile std::sig_atomic_t& serve_signals::stop_requested() {
 
 int serve_signals::stopped_by() const {
     return first_stop;
+}
+
+const std::atomic<unsigned>& serve_signals::stops_taken() {
+    return stop_count;
 }
 
 const volatile std::sig_atomic_t& serve_signals::command_ended() const {

@@ -6,13 +6,15 @@
 // terminal has reached the command already, since it shares boardsim's
 // process group. They are taken from the start, so that a set-up that waits
 // (a record that is a named pipe, a display that does not answer) can be
-// stopped too. A SIGPIPE that boardsim's own write raised is left to that
-// write's error. SIGCHLD tells that the command ended. Each system call is
+// stopped too, and counted, so that an output's write that waits on its
+// reader can be ended by them too. A SIGPIPE that boardsim's own write
+// raised is left to that write's error. SIGCHLD tells that the command ended. Each system call is
 // checked: main tells of a failure in one line and ends with status 1.
 #pragma once
 
 #include "ground/result.h"
 
+#include <atomic>
 #include <csignal>
 #include <iterator>
 #include <sys/types.h>
@@ -52,6 +54,11 @@ class serve_signals {
     volatile std::sig_atomic_t& stop_requested();
     // The first stop signal that reached boardsim, passed on or not; 0 for none.
     int stopped_by() const;
+    // How many stops have reached boardsim so far (signals passed on or not,
+    // and ask_stop's):
+    // after one, an output's write leaves a reader that takes nothing
+    // (boardsim/output_file.h). Read from any thread.
+    static const std::atomic<unsigned>& stops_taken();
     // Set once a child (the command, most often) has ended.
     const volatile std::sig_atomic_t& command_ended() const;
     // Clears command_ended, with the signals held, before the ended child is looked for.

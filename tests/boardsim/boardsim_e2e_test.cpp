@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <sys/mman.h>
@@ -22,6 +25,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <utmp.h>
 
@@ -346,6 +350,14 @@ TEST(boardsim_png, is_not_written_when_nothing_was_drawn_and_says_so_after_a_loa
     EXPECT_FALSE(fs::exists(png));
 }
 
+// Standard output would be left empty: that is said, load or not.
+TEST(boardsim_png, to_standard_output_with_nothing_drawn_says_so) {
+    const run_result result = boardsim({"--png", "-", "--", "true"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "boardsim: png -: nothing drawn, no picture written\n");
+}
+
 // Sixteen colours and rows of them at random: a picture that compresses badly.
 std::string noisy_rows(int rows) {
     std::string bytes;
@@ -566,6 +578,181 @@ TEST_P(set_up_signal_test, ends_boardsim_while_an_output_is_opened) {
 
 INSTANTIATE_TEST_SUITE_P(signals, set_up_signal_test, ::testing::Values(SIGTERM, SIGINT),
                          by_signal);
+
+// The read end of a pipe or a named pipe, held by this process and read only
+// when the test asks; the pipe is one page big, so that a picture fills it.
+struct held_reader {
+    explicit held_reader(int read_end) : fd(read_end) { fcntl(fd, F_SETPIPE_SZ, 4096); }
+    ~held_reader() { close(fd); }
+    held_reader(const held_reader&) = delete;
+    held_reader& operator=(const held_reader&) = delete;
+    // One picture on a named pipe: its bytes, from the first until its
+    // writer closes the pipe.
+    std::string read_picture() const {
+        std::string bytes;
+        char chunk[4096];
+        const auto until = std::chrono::steady_clock::now() + HANG_GUARD;
+        while (std::chrono::steady_clock::now() < until) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n > 0)
+                bytes.append(chunk, static_cast<std::size_t>(n));
+            else if (n == 0 && !bytes.empty())
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return bytes;
+    }
+
+    int fd;
+};
+
+// Whether a thread of process sleeps until a pipe's reader makes room: in
+// the pipe's write, or in a poll (as boardsim's outputs wait, and nothing
+// else of it).
+bool waits_on_its_reader(pid_t process) {
+    std::error_code gone;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(process) + "/task", gone)) {
+        const std::string where = read_file(task.path() / "wchan");
+        if (where.find("pipe_write") != std::string::npos ||
+            where.find("poll") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A named pipe at path whose reader is this process: writers open it at once.
+int held_named_pipe(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo failed");
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+int stderr_to(const std::string& path) {
+    const int err = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    return dup2(err, 2);
+}
+
+const std::string INTERRUPTED = ": write interrupted by a stop signal, not completed\n";
+
+// Where a picture goes that its reader does not take: a pipe as standard
+// output, written at exit, or a named pipe, written at "DI 1".
+enum class picture_pipe { standard_output, named };
+
+struct blocked_picture_test : ::testing::TestWithParam<std::tuple<picture_pipe, int>> {};
+
+// The command has ended and boardsim waits in the picture's write: a stop
+// signal ends it, the failure told in one line, the status 1.
+TEST_P(blocked_picture_test, ends_on_a_stop_signal) {
+    const auto [where, signal] = GetParam();
+    temp_dir dir;
+    int ends[2] = {-1, -1};
+    std::string png = "-";
+    if (where == picture_pipe::named) {
+        png = dir.file("fifo");
+        ends[0] = held_named_pipe(png);
+    } else {
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    }
+    const held_reader reader(ends[0]);
+    spawned run({stage_bin("boardsim"), "--png", png, "--", RING_WRITER, hex(noisy_rows(16))}, [&] {
+        if (ends[1] >= 0)
+            dup2(ends[1], 1);
+        stderr_to(dir.file("err"));
+    });
+    if (ends[1] >= 0)
+        close(ends[1]);
+    ASSERT_TRUE(
+        eventually([&] { return waits_on_its_reader(run.pid) && first_child(run.pid) < 0; }));
+    kill(run.pid, signal);
+    EXPECT_EQ(run.wait_for_exit(), 1);
+    EXPECT_EQ(read_file(dir.file("err")), "boardsim: png " + png + INTERRUPTED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    pipes, blocked_picture_test,
+    ::testing::Combine(::testing::Values(picture_pipe::standard_output, picture_pipe::named),
+                       ::testing::Values(SIGTERM, SIGINT, SIGHUP)),
+    [](const ::testing::TestParamInfo<std::tuple<picture_pipe, int>>& info) {
+        const char* where =
+            std::get<0>(info.param) == picture_pipe::named ? "named_pipe" : "standard_output";
+        return std::string(where) + "_" + sigabbrev_np(std::get<1>(info.param));
+    });
+
+struct blocked_record_test : ::testing::TestWithParam<bool> {};
+
+// More than the pipe holds: the board writes its record out, as it goes
+// quiet or at the end, and waits in that write. A stop signal ends it,
+// whether it ends the serving (boardsim alone) or goes on to the command.
+TEST_P(blocked_record_test, into_a_named_pipe_ends_on_a_stop_signal) {
+    const bool alone = GetParam();
+    temp_dir dir;
+    const std::string record = dir.file("fifo");
+    const held_reader reader(held_named_pipe(record));
+    const std::string window = dir.file("window");
+    const std::string flood = hex("CX\n" + std::string(10000, 'r') + "CA\n");
+    std::vector<std::string> args = {stage_bin("boardsim"), "--record", record};
+    if (alone)
+        args.insert(args.end(), {"--window", window});
+    else
+        args.insert(args.end(),
+                    {"--", "sh", "-c", "\"$0\" \"$1\" && exec sleep 600", RING_WRITER, flood});
+    spawned run(args, [&] {
+        setsid(); // no terminal, so that its start line offers kill alone
+        stderr_to(dir.file("err"));
+    });
+    std::string said;
+    std::optional<spawned> writer;
+    if (alone) {
+        said = "boardsim: serving window " + window + "; stop with kill " +
+               std::to_string(run.pid) + "\n";
+        ASSERT_TRUE(eventually([&] { return read_file(dir.file("err")) == said; }));
+        writer.emplace(std::vector<std::string>{RING_WRITER, flood},
+                       [&] { setenv("BOARD_WINDOW", window.c_str(), 1); });
+    }
+    ASSERT_TRUE(eventually([&] { return waits_on_its_reader(run.pid); }));
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.wait_for_exit(), alone ? 1 : 128 + SIGTERM);
+    EXPECT_EQ(read_file(dir.file("err")), said + "boardsim: record " + record + INTERRUPTED);
+}
+
+INSTANTIATE_TEST_SUITE_P(serving, blocked_record_test, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "alone" : "for_a_command");
+                         });
+
+// A picture waits on a named pipe that takes nothing yet: the board reads
+// and answers on meanwhile. The pipe gets the frame as it was at the "DI 1",
+// then at exit the frame as the later rows left it, each the same bytes as
+// a file of it holds.
+TEST(boardsim_png, is_written_while_the_board_reads_on) {
+    temp_dir dir;
+    const std::string first = noisy_rows(16);
+    const std::string more = "CX\n" + row_packet(16, 0, 1, "\x81\x01\x02") + "CA\n";
+    ASSERT_EQ(serve_bytes({"--png", dir.file("first.png")}, first).status, 0);
+    ASSERT_EQ(serve_bytes({"--png", dir.file("both.png")}, first + more).status, 0);
+    const std::string fifo = dir.file("fifo");
+    const held_reader reader(held_named_pipe(fifo));
+    const std::string window = dir.file("window");
+    spawned run({stage_bin("boardsim"), "--window", window, "--png", fifo},
+                [&] { stderr_to(dir.file("err")); });
+    const mapped_window mapped = map_when_served(window);
+    ASSERT_NE(mapped.base, nullptr);
+    pc_link link(boardtools::window(window_bytes(mapped.base, mapped.bell.publisher())),
+                 put_policy::waiting, "test");
+    const std::string bytes = first + more + "ST\n";
+    link_put_bytes(link, static_cast<std::uint16_t>(bytes.size()),
+                   reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    EXPECT_EQ(await_out_line(link).rfind("ST mode=text display=on rows=17 ", 0), 0u);
+    EXPECT_TRUE(eventually([&] { return waits_on_its_reader(run.pid); }));
+    // Compared whole, not printed: a difference would fill the screen.
+    EXPECT_TRUE(reader.read_picture() == read_file(dir.file("first.png")));
+    munmap(const_cast<std::uint8_t*>(mapped.base), WINDOW_SIZE);
+    kill(run.pid, SIGTERM);
+    EXPECT_TRUE(reader.read_picture() == read_file(dir.file("both.png")));
+    EXPECT_EQ(run.wait_for_exit(), 0);
+}
 
 // The trace on a pipe whose reader goes away: the trace stops, and the
 // record, the picture and the status are as if it had been read.
@@ -887,7 +1074,144 @@ INSTANTIATE_TEST_SUITE_P(
                                        fs::create_directory(dir.file("board.png"));
                                        return dir.file("board.png");
                                    },
-                                   "Is a directory"}),
+                                   "Is a directory"},
+                      // Written through, it would make a file wherever it points.
+                      output_place{"a link to a missing file",
+                                   [](const temp_dir& dir) {
+                                       fs::create_symlink("pictures/board.png",
+                                                          dir.file("board.png"));
+                                       return dir.file("board.png");
+                                   },
+                                   "a symbolic link to a missing file (pictures/board.png); not "
+                                   "written through"}),
+    by_what{});
+
+// The new picture beside the file is named after it, shortened where the
+// system's limit for a name would refuse it.
+TEST(boardsim_png, with_a_name_near_the_systems_limit_is_written_whole) {
+    temp_dir dir;
+    const std::string png = dir.file(std::string(250, 'p'));
+    const run_result result = serve_bytes({"--png", png}, TWO_ROWS + "DI 1\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    expect_two_rows(png);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+constexpr uid_t OTHER_USER = 65534; // nobody
+
+// Root's files and folders in dir, and boardsim run on them as another user,
+// who may open the picture but not replace it.
+struct as_another_user_test : ::testing::TestWithParam<output_place> {};
+
+TEST_P(as_another_user_test, a_picture_that_cannot_be_replaced_is_refused_before_serving) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run boardsim as another user";
+    temp_dir dir;
+    temp_dir runtime;
+    fs::permissions(dir.path, fs::perms(0755));
+    ASSERT_EQ(chown(runtime.path.c_str(), OTHER_USER, OTHER_USER), 0);
+    const std::string png = GetParam().make(dir);
+    write_file(png, "an earlier picture");
+    fs::permissions(png, fs::perms(0666));
+    const std::string ran = runtime.file("ran");
+    spawned run({stage_bin("boardsim"), "--png", png, "--", "touch", ran}, [&] {
+        stderr_to(dir.file("err"));
+        setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+        if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
+            _exit(99);
+    });
+    EXPECT_EQ(run.wait_for_exit(), 1);
+    EXPECT_EQ(read_file(dir.file("err")), "boardsim: png " + png + ": " + GetParam().reason + "\n");
+    EXPECT_FALSE(fs::exists(ran));
+    EXPECT_EQ(read_file(png), "an earlier picture");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    places, as_another_user_test,
+    ::testing::Values(output_place{"in a folder that takes no new file",
+                                   [](const temp_dir& dir) {
+                                       fs::create_directory(dir.file("shut"));
+                                       fs::permissions(dir.file("shut"), fs::perms(0755));
+                                       return dir.file("shut/board.png");
+                                   },
+                                   "no new file can be made beside it: Permission denied"},
+                      output_place{"in a sticky folder open to all",
+                                   [](const temp_dir& dir) {
+                                       fs::create_directory(dir.file("tmp"));
+                                       fs::permissions(dir.file("tmp"), fs::perms(01777));
+                                       return dir.file("tmp/board.png");
+                                   },
+                                   "another user's file in a sticky folder: only its owner may "
+                                   "replace it"}),
+    by_what{});
+
+struct planted_link {
+    const char* what;
+    const char* option;
+    fs::perms folder;
+    uid_t folder_owner;
+    uid_t owner;    // of the link
+    bool to_folder; // the link leads to the folder that holds the file
+    bool refused;
+};
+
+void PrintTo(const planted_link& p, std::ostream* os) {
+    *os << p.what;
+}
+
+struct planted_link_test : ::testing::TestWithParam<planted_link> {};
+
+// A link in a sticky folder that all may write to, leading to a file of the
+// user's (the target a planter would pick): followed only when the folder's
+// owner or the user owns it, as the system's protection would have it.
+TEST_P(planted_link_test, is_followed_as_the_systems_protection_would) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a link another owner (chown -h)";
+    const planted_link& c = GetParam();
+    temp_dir dir;
+    const std::string folder = dir.file("shared");
+    fs::create_directory(folder);
+    fs::permissions(folder, c.folder);
+    ASSERT_EQ(chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+    fs::create_directory(dir.file("own"));
+    const std::string victim = dir.file("own/board.png");
+    write_file(victim, "the user's own file");
+    const std::string link = folder + "/link";
+    fs::create_symlink(c.to_folder ? dir.file("own") : victim, link);
+    ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner), 0);
+    const std::string path = c.to_folder ? link + "/board.png" : link;
+    const run_result result = serve_bytes({c.option, path}, TWO_ROWS + "DI 1\n");
+    const std::string what = std::string(c.option).substr(2);
+    if (c.refused) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "boardsim: " + what + " " + path + ": " +
+                                  (fs::canonical(folder) / "link").string() +
+                                  " is another user's symbolic link in a sticky folder that all "
+                                  "may write to; not followed\n");
+        EXPECT_EQ(read_file(victim), "the user's own file");
+    } else {
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(read_file(victim), "the user's own file");
+    }
+}
+
+constexpr fs::perms STICKY_OPEN = fs::perms(01777);
+
+INSTANTIATE_TEST_SUITE_P(
+    links, planted_link_test,
+    ::testing::Values(planted_link{"another user's link for the picture", "--png", STICKY_OPEN, 0,
+                                   OTHER_USER, false, true},
+                      planted_link{"another user's link for the record", "--record", STICKY_OPEN, 0,
+                                   OTHER_USER, false, true},
+                      planted_link{"another user's link to the folder", "--png", STICKY_OPEN, 0,
+                                   OTHER_USER, true, true},
+                      planted_link{"the user's own link", "--png", STICKY_OPEN, OTHER_USER, 0,
+                                   false, false},
+                      planted_link{"the folder owner's link", "--png", STICKY_OPEN, OTHER_USER,
+                                   OTHER_USER, false, false},
+                      planted_link{"another user's link in a folder not sticky", "--png",
+                                   fs::perms(0777), 0, OTHER_USER, false, false}),
     by_what{});
 
 TEST(boardsim_png, check_leaves_an_existing_picture_as_it_is_and_makes_none) {

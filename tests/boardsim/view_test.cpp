@@ -331,8 +331,9 @@ TEST_F(view_test, after_a_load_shows_the_png_until_closed_then_passes_the_status
     // says so, without the path of a window that is boardsim's own.
     ASSERT_TRUE(eventually_titled(window, "boardsim: display on, text mode, 120 rows received"))
         << display.title(window);
+    // The picture reaches its file while the board reads on.
+    ASSERT_TRUE(eventually([&] { return read_png(png).width == 160; }));
     const rgb_picture picture = read_png(png);
-    ASSERT_EQ(picture.width, 160);
     EXPECT_TRUE(eventually_shows(window, picture));
     // bmpload has ended, the view stays.
     EXPECT_TRUE(
