@@ -79,10 +79,10 @@ TEST_F(ring_test, put_string_advances_head_by_its_length_modulo_256_and_puts_no_
 
 TEST_F(ring_test, put_bytes_sends_every_byte_and_a_count_of_0_changes_nothing) {
     const std::uint8_t bytes[] = {0x00, 0xd9, 0xff, 0x0a};
-    link_put_bytes(link, 0, bytes);
+    link.commands.put_bytes(0, bytes);
     EXPECT_EQ(board.at(CMD_HEAD), 0);
     EXPECT_EQ(board.at(CMD_RING), 0);
-    link_put_bytes(link, 4, bytes);
+    link.commands.put_bytes(4, bytes);
     EXPECT_EQ(board.take_commands(), std::string("\x00\xd9\xff\x0a", 4));
 }
 
@@ -173,8 +173,7 @@ TEST(put_doorbell, a_put_wakes_a_board_asleep_on_the_doorbell) {
     board_double board;
     std::uint32_t word = 0;
     const doorbell bell(&word);
-    pc_link link(window(window_bytes(board.memory.data(), bell.publisher())), put_policy::waiting,
-                 "test");
+    pc_link link(window_bytes(board.memory.data(), bell.publisher()), put_policy::waiting, "test");
     link_put_byte(link, 'a');
     EXPECT_EQ(word, 0u) << "an awake board is not woken";
 
