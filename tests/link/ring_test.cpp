@@ -133,6 +133,56 @@ TEST(put_into_lost_writes, a_head_other_than_the_one_published_ends_the_program)
     }
 }
 
+// The board's look at the command ring each time a put publishes, through the
+// publish hook, which a put calls right after it stores the head: the byte
+// in the slot before the head then, and the ring read at once so that it
+// never fills. After lose_head_at publishes the memory forgets the head.
+struct publish_watch {
+    explicit publish_watch(board_double& board, std::size_t lose_head_at = SIZE_MAX)
+        : board(board), lose_head_at(lose_head_at) {}
+
+    board_double& board;
+    std::size_t lose_head_at;
+    std::string seen;
+
+    publish_hook hook() {
+        return {[](void* self) { static_cast<publish_watch*>(self)->look(); }, this};
+    }
+    void look() {
+        const std::uint8_t head = board.at(CMD_HEAD);
+        seen += static_cast<char>(board.at(CMD_RING + static_cast<std::uint8_t>(head - 1)));
+        board.at(CMD_TAIL) = head;
+        if (seen.size() == lose_head_at)
+            board.at(CMD_HEAD) = static_cast<std::uint8_t>(head + 7);
+    }
+};
+
+// A block longer than the ring, from slot 250 on, as bmpload's rows go: the
+// head moves one slot a byte, each slot written before the head passes it.
+TEST(put_publishing, each_byte_of_a_block_is_in_its_slot_when_the_head_passes_it) {
+    std::string block;
+    for (int i = 0; i < 300; ++i)
+        block += static_cast<char>('a' + i % 26);
+    for (const put_policy policy : {put_policy::waiting, put_policy::immediate}) {
+        board_double board;
+        board.at(CMD_HEAD) = board.at(CMD_TAIL) = 250;
+        publish_watch watch(board);
+        pc_link link(window_bytes(board.memory.data(), watch.hook()), policy, "test");
+        link_put_string(link, block);
+        EXPECT_EQ(watch.seen, block);
+    }
+}
+
+TEST(put_into_lost_writes, a_head_lost_inside_a_block_ends_the_program) {
+    for (const put_policy policy : {put_policy::waiting, put_policy::immediate}) {
+        board_double board;
+        publish_watch watch(board, 5);
+        pc_link link(window_bytes(board.memory.data(), watch.hook()), policy, "test");
+        EXPECT_EXIT(link_put_string(link, "a block of rows"), ::testing::ExitedWithCode(1),
+                    "^test: window .*: no board memory answers there\n$");
+    }
+}
+
 } // namespace
 
 namespace {
