@@ -14,13 +14,14 @@ namespace boardtools {
 constexpr std::uint16_t WINDOW_SEGMENT = DOS_WINDOW_SEGMENT;
 
 // Each access is one volatile byte mov through FS, ordered by a signal
-// fence. On x86 an acquire load and a release store are plain movs: all the
-// order asks is that the compiler moves no other access across them, which
-// the fence says; the processor keeps them in program order, for the board
-// on the bus as for a board on the timer interrupt. The compiler's own
-// atomic loads make the same movs, but it never folds them into the
-// instruction that uses the value (a compare, an index), which would cost
-// the put two instructions a byte.
+// fence. On x86 an acquire load and a release store are plain movs: all
+// their order asks is that the compiler moves no other access across them,
+// which the fence says, and the processor keeps them in program order, for
+// the board on the bus as for a board on the timer interrupt. Volatile keeps
+// the compiler from merging or dropping one. Its own atomic loads of FS
+// memory are the same movs, but clang never folds one into the instruction
+// that uses the value (a compare, an address), as it does a volatile read:
+// that would cost the put two more instructions a byte.
 struct window_bytes {
     // Address space 257 is clang's FS-relative memory on x86.
     using window_byte = volatile __attribute__((address_space(257))) std::uint8_t;
