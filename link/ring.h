@@ -13,7 +13,7 @@
 //   writes each byte, and the index accesses around them order them.
 // The waiting put stores its slot before it loads the tail: the slot that
 // head names is never readable, and the board was done with it before its
-// tail passed it, which the put that published head loaded with acquire.
+// tail passed it, a tail that the put that published head loaded with acquire.
 #pragma once
 
 #include "ground/window_layout.h"

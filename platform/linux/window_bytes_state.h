@@ -19,7 +19,8 @@ struct publish_hook {
 // builtins are what std::atomic_ref is made of, which has no volatile form.
 // Without volatile the compiler could in principle merge two reads of the
 // other side's index, or answer a read of our own index from our last
-// store to it, and holds asks the memory itself.
+// store to it, where holds (does the memory keep our head?) must ask the
+// memory itself.
 class window_bytes {
   public:
     window_bytes() = default;
