@@ -1,7 +1,7 @@
 // boardsim as installed, serving real windows: a test-only PC side
 // (ring_writer) or this test process puts the commands.
+#include "ground/window_layout.h"
 #include "link/ring.h"
-#include "link/window.h"
 #include "platform/linux/window_map.h"
 #include "tests/support/case_name.h"
 #include "tests/support/png_reader.h"
@@ -490,10 +490,9 @@ TEST_P(signal_test, ends_a_standalone_boardsim_with_the_picture_written) {
     const mapped_window mapped = map_when_served(window);
     volatile std::uint8_t* base = mapped.base;
     ASSERT_NE(base, nullptr);
-    pc_link link(boardtools::window(window_bytes(base, mapped.bell.publisher())),
-                 put_policy::waiting, "test");
-    link_put_bytes(link, static_cast<std::uint16_t>(TWO_ROWS.size()),
-                   reinterpret_cast<const std::uint8_t*>(TWO_ROWS.data()));
+    pc_link link(window_bytes(base, mapped.bell.publisher()), put_policy::waiting, "test");
+    link.commands.put_bytes(static_cast<std::uint16_t>(TWO_ROWS.size()),
+                            reinterpret_cast<const std::uint8_t*>(TWO_ROWS.data()));
     link_put_string(link, "ST\n");
     EXPECT_EQ(await_out_line(link).rfind("ST mode=text display=on rows=2 ", 0), 0u);
     munmap(const_cast<std::uint8_t*>(base), WINDOW_SIZE);
@@ -796,8 +795,7 @@ TEST(boardsim_doorbell, a_quiet_board_sleeps_on_it_and_a_put_wakes_it) {
     const auto* word = reinterpret_cast<const volatile std::uint32_t*>(
         const_cast<const std::uint8_t*>(mapped.base) + DOORBELL_OFFSET);
     EXPECT_TRUE(eventually([&] { return *word == 1; })) << "the board never went to sleep";
-    pc_link link(boardtools::window(window_bytes(mapped.base, mapped.bell.publisher())),
-                 put_policy::waiting, "test");
+    pc_link link(window_bytes(mapped.base, mapped.bell.publisher()), put_policy::waiting, "test");
     link_put_string(link, "ST\n");
     EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
     munmap(const_cast<std::uint8_t*>(mapped.base), WINDOW_FILE_SIZE);
@@ -817,8 +815,7 @@ TEST(boardsim_signals, a_stop_signal_ignored_at_the_start_stays_ignored) {
     const mapped_window mapped = map_when_served(window);
     ASSERT_NE(mapped.base, nullptr);
     kill(run.pid, SIGHUP);
-    pc_link link(boardtools::window(window_bytes(mapped.base, mapped.bell.publisher())),
-                 put_policy::waiting, "test");
+    pc_link link(window_bytes(mapped.base, mapped.bell.publisher()), put_policy::waiting, "test");
     link_put_string(link, "ST\n");
     EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
     munmap(const_cast<std::uint8_t*>(mapped.base), WINDOW_FILE_SIZE);
@@ -839,8 +836,7 @@ TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_
     const mapped_window mapped = map_when_served(window);
     volatile std::uint8_t* base = mapped.base;
     ASSERT_NE(base, nullptr);
-    pc_link link(boardtools::window(window_bytes(base, mapped.bell.publisher())),
-                 put_policy::waiting, "test");
+    pc_link link(window_bytes(base, mapped.bell.publisher()), put_policy::waiting, "test");
     const std::string expected = "boardsim: serving window " + window + "; stop with kill " +
                                  std::to_string(run.pid) +
                                  "\nboardsim: record /dev/full: No space left on device\n";
