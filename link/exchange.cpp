@@ -63,7 +63,7 @@ void send_command(pc_link& link, std::string_view text) {
 
 void send_block(pc_link& link, std::uint16_t count, const std::uint8_t* bytes) {
     defer_stops();
-    link.commands.put_bytes(count, bytes);
+    link_put_bytes(link, count, bytes);
     allow_stops();
     drain_replies(link, echo_form::hex);
 }

@@ -200,8 +200,12 @@ int link_get_err(pc_link& link) {
 }
 
 void link_put_string(pc_link& link, std::string_view text) {
-    link.commands.put_bytes(static_cast<std::uint16_t>(text.size()),
-                            reinterpret_cast<const std::uint8_t*>(text.data()));
+    link_put_bytes(link, static_cast<std::uint16_t>(text.size()),
+                   reinterpret_cast<const std::uint8_t*>(text.data()));
+}
+
+void link_put_bytes(pc_link& link, std::uint16_t count, const std::uint8_t* bytes) {
+    link.commands.put_bytes(count, bytes);
 }
 
 } // namespace boardtools

@@ -160,5 +160,8 @@ int link_get_out(pc_link& link);
 int link_get_err(pc_link& link);
 // Every byte of text, in order.
 void link_put_string(pc_link& link, std::string_view text);
+// Every byte of a block, in order: one longer than the ring (a row packet)
+// goes through at the pace at which the board reads.
+void link_put_bytes(pc_link& link, std::uint16_t count, const std::uint8_t* bytes);
 
 } // namespace boardtools

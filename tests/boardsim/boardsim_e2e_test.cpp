@@ -491,8 +491,8 @@ TEST_P(signal_test, ends_a_standalone_boardsim_with_the_picture_written) {
     volatile std::uint8_t* base = mapped.base;
     ASSERT_NE(base, nullptr);
     pc_link link(window_bytes(base, mapped.bell.publisher()), put_policy::waiting, "test");
-    link.commands.put_bytes(static_cast<std::uint16_t>(TWO_ROWS.size()),
-                            reinterpret_cast<const std::uint8_t*>(TWO_ROWS.data()));
+    link_put_bytes(link, static_cast<std::uint16_t>(TWO_ROWS.size()),
+                   reinterpret_cast<const std::uint8_t*>(TWO_ROWS.data()));
     link_put_string(link, "ST\n");
     EXPECT_EQ(await_out_line(link).rfind("ST mode=text display=on rows=2 ", 0), 0u);
     munmap(const_cast<std::uint8_t*>(base), WINDOW_SIZE);
@@ -738,8 +738,7 @@ TEST(boardsim_png, is_written_while_the_board_reads_on) {
                 [&] { stderr_to(dir.file("err")); });
     const mapped_window mapped = map_when_served(window);
     ASSERT_NE(mapped.base, nullptr);
-    pc_link link(boardtools::window(window_bytes(mapped.base, mapped.bell.publisher())),
-                 put_policy::waiting, "test");
+    pc_link link(window_bytes(mapped.base, mapped.bell.publisher()), put_policy::waiting, "test");
     const std::string bytes = first + more + "ST\n";
     link_put_bytes(link, static_cast<std::uint16_t>(bytes.size()),
                    reinterpret_cast<const std::uint8_t*>(bytes.data()));
