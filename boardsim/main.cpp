@@ -76,7 +76,7 @@ struct session {
             watch_window_file(mapped.file, mapped.address, window_side::board);
         if (!intake.open_outputs(opts.record))
             return false;
-        board_side.emplace(window_bytes(mapped.base), mapped.bell, model, intake,
+        board_side.emplace(window_bytes(mapped.base), mapped.bell, mapped.room, model, intake,
                            pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
                            view ? &*view : nullptr);
         return true;
