@@ -61,10 +61,11 @@ program_run run_program(const std::vector<std::string>& argv, const std::vector<
     return run;
 }
 
-pid_t start_program(const std::vector<std::string>& argv, const std::string& err) {
+pid_t start_program(const std::vector<std::string>& argv, const std::string& err,
+                    const std::vector<std::string>& env, const std::string& input) {
     const pid_t pid = fork();
     if (pid == 0)
-        exec_child(argv, {}, open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        exec_child(argv, env, open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), input);
     return pid;
 }
 

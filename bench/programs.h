@@ -20,8 +20,10 @@ program_run run_program(const std::vector<std::string>& argv,
                         const std::vector<std::string>& env = {}, const std::string& input = "");
 
 // Starts argv in the background, its error stream into the file err (by
-// default /dev/null too); -1 when it cannot be started.
-pid_t start_program(const std::vector<std::string>& argv, const std::string& err = "/dev/null");
+// default /dev/null too), with env and input as run_program takes them; -1
+// when it cannot be started.
+pid_t start_program(const std::vector<std::string>& argv, const std::string& err = "/dev/null",
+                    const std::vector<std::string>& env = {}, const std::string& input = "");
 // Ends a program that start_program started: SIGTERM, then waits for it.
 void stop_program(pid_t pid);
 
