@@ -102,6 +102,7 @@ std::uint32_t first_nap_us(std::uint8_t wanted) {
 ring_wait::ring_wait() : ring_wait(system_clock) {}
 
 ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()) {
+    looked_us = started_;
     continued = times_continued();
     bell = room_bell_in_use();
     room_wanted = room_worth_waking(board_rate);
@@ -121,8 +122,11 @@ void ring_wait::finished() {
         bell.disarm();
     if (!slept)
         return;
-    check_window_cut();
-    const std::uint32_t waited = std::max<std::uint32_t>(clock_.now_us() - started_, 1);
+    // Room that the board has just rung for is no cut.
+    if (!rung_awake)
+        check_window_cut();
+    // The room was read right after the last look at the clock.
+    const std::uint32_t waited = std::max<std::uint32_t>(looked_us - started_, 1);
     board_rate = static_cast<double>(room_seen) / waited;
     // A ring found empty tells only that the board read at least that fast.
     if (room_seen == FULL_ROOM)
@@ -130,12 +134,14 @@ void ring_wait::finished() {
 }
 
 void ring_wait::pause() {
-    // The time now, after any job stop has begun the timing again.
+    // The time now, after any job stop has begun the timing again. A clock
+    // read costs about as much as a look at the ring, and a wake-up's worth
+    // when the caches are cold: a wait reads it once after each sleep.
     const auto now = [this] {
-        const std::uint32_t time = clock_.now_us();
-        skip_stopped_time(*this, started_, time);
-        note_time(time);
-        return time;
+        looked_us = clock_.now_us();
+        skip_stopped_time(*this, started_, looked_us);
+        note_time(looked_us);
+        return looked_us;
     };
     if (step == stage::spinning) {
         cpu_pause();
@@ -151,14 +157,15 @@ void ring_wait::pause() {
         return;
     }
     // Sleeps end when the notice is due, so that it comes on time.
-    const std::uint32_t waited = now() - started_;
+    const std::uint32_t waited = looked_us - started_;
     const std::uint32_t notice_in = late_ ? LONGEST_RING_US : STALL_NOTICE_US - waited;
     if (step == stage::ringing) {
-        bell.sleep(room_wanted, std::min(LONGEST_RING_US, notice_in));
+        rung_awake = bell.sleep(room_wanted, std::min(LONGEST_RING_US, notice_in));
         step = stage::arming;
     } else {
         nap_us = nap_us == 0 ? first_nap_us(room_wanted) : std::min(nap_us * 2, LONGEST_NAP_US);
         clock_.nap_us(std::min(nap_us, notice_in));
+        rung_awake = false;
     }
     slept = true;
     room_needed = 1;

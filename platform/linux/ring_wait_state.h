@@ -29,9 +29,11 @@ struct ring_wait_state {
     std::uint8_t room_needed = 1; // the room that the next look goes on with
     std::uint8_t room_seen = 0;   // at the last look
     bool slept = false;
+    bool rung_awake = false; // the last sleep ended as the board rang the room bell
     std::uint32_t polls = 0;
-    std::uint32_t nap_us = 0; // the last nap; 0 before the first
-    unsigned continued = 0;   // the job continuations counted when the timing began
+    std::uint32_t nap_us = 0;    // the last nap; 0 before the first
+    std::uint32_t looked_us = 0; // the clock at its last reading
+    unsigned continued = 0;      // the job continuations counted when the timing began
     room_bell bell;
 };
 

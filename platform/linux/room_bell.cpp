@@ -64,14 +64,15 @@ void room_bell::arm(std::uint8_t wanted) const {
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
-void room_bell::sleep(std::uint8_t wanted, std::uint32_t longest_us) const {
+bool room_bell::sleep(std::uint8_t wanted, std::uint32_t longest_us) const {
     const timespec timeout{static_cast<std::time_t>(longest_us / US_PER_SECOND),
                            static_cast<long>(longest_us % US_PER_SECOND) * NS_PER_US};
     // Shared, not private: the board wakes the word through its own mapping
-    // of the file. What ended the sleep does not matter: the caller looks at
-    // the ring again whatever it was.
-    syscall(SYS_futex, word(), FUTEX_WAIT, static_cast<std::uint32_t>(wanted), &timeout, nullptr,
-            0);
+    // of the file. Whatever ended the sleep, the caller looks at the ring
+    // again. A word found cleared before the sleep may be the board's doing
+    // or a window cut short, which reads as zeros: only a wake is the board's.
+    return syscall(SYS_futex, word(), FUTEX_WAIT, static_cast<std::uint32_t>(wanted), &timeout,
+                   nullptr, 0) == 0;
 }
 
 void room_bell::disarm() const {

@@ -48,8 +48,9 @@ class room_bell {
     // PC sees the room.
     void arm(std::uint8_t wanted) const;
     // Sleeps until the board wakes the request armed with wanted, a signal
-    // arrives or longest_us has passed; at once when it has woken it since arm.
-    void sleep(std::uint8_t wanted, std::uint32_t longest_us) const;
+    // arrives or longest_us has passed; at once when it has woken it since
+    // arm. True when the board woke it: it has just freed room in the window.
+    bool sleep(std::uint8_t wanted, std::uint32_t longest_us) const;
     // The request is over.
     void disarm() const;
 
