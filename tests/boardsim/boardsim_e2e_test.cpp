@@ -802,6 +802,35 @@ TEST(boardsim_doorbell, a_quiet_board_sleeps_on_it_and_a_put_wakes_it) {
     EXPECT_EQ(run.wait_for_exit(), 0);
 }
 
+// A standalone board says that it rings its window's room bell, and wakes
+// a PC asleep on it once the room that the PC asked for is free. The board
+// reads 255 bytes and stalls, while the PC fills the ring and asks; the
+// bell's word is cleared only by the board's wake.
+TEST(boardsim_room_bell, a_pc_asleep_on_it_is_woken_once_its_room_is_free) {
+    temp_dir dir;
+    const std::string window = dir.file("window");
+    spawned run({stage_bin("boardsim"), "--window", window, "--stall", "255:1500"}, [&] {
+        const int err = open("/dev/null", O_WRONLY);
+        dup2(err, 2);
+    });
+    const mapped_window mapped = map_when_served(window);
+    ASSERT_NE(mapped.base, nullptr);
+    ASSERT_TRUE(mapped.room.present());
+    EXPECT_TRUE(eventually([&] { return mapped.room.rung(); }));
+    const command_writer commands(window_bytes(mapped.base), put_policy::immediate, "test");
+    for (int i = 0; i < 2 * 255; ++i)
+        commands.put('\n');
+    ASSERT_TRUE(eventually([&] { return commands.unread() == 255; }));
+    constexpr std::uint8_t HALF_RING = 128;
+    mapped.room.arm(HALF_RING);
+    ASSERT_EQ(commands.unread(), 255) << "the board read before the PC asked";
+    EXPECT_TRUE(mapped.room.sleep(HALF_RING, 30000000)) << "the board never rang";
+    EXPECT_LT(commands.unread(), 255 - HALF_RING + 1);
+    munmap(const_cast<std::uint8_t*>(mapped.base), WINDOW_FILE_SIZE);
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.wait_for_exit(), 0);
+}
+
 // Started under nohup, boardsim leaves SIGHUP ignored and serves on.
 TEST(boardsim_signals, a_stop_signal_ignored_at_the_start_stays_ignored) {
     temp_dir dir;
