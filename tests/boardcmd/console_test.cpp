@@ -1,8 +1,8 @@
 #include "boardcmd/console.h"
 
 #include "link/ring.h"
-#include "tests/boardcmd/text_input.h"
-#include "tests/link/board_double.h"
+#include "tests/support/board_double.h"
+#include "tests/support/text_input.h"
 
 #include <cerrno>
 #include <cstdio>

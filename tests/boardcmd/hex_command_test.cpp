@@ -1,7 +1,7 @@
 #include "boardcmd/hex_command.h"
 
 #include "link/ring.h"
-#include "tests/link/board_double.h"
+#include "tests/support/board_double.h"
 
 #include <gtest/gtest.h>
 

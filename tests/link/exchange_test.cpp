@@ -1,7 +1,7 @@
 #include "link/exchange.h"
 
 #include "link/ring.h"
-#include "tests/link/board_double.h"
+#include "tests/support/board_double.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
