@@ -1,6 +1,5 @@
 #include "tests/boardsim/boardsim_run.h"
 
-#include "link/window.h"
 #include "tests/support/png_reader.h"
 
 #include <chrono>
@@ -112,8 +111,9 @@ std::string noisy_rows(int rows) {
 
 namespace {
 
-std::vector<std::string> boardsim_argv(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {stage_bin("boardsim")};
+std::vector<std::string> boardsim_argv(const std::string& program,
+                                       const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -130,8 +130,9 @@ std::function<void()> err_into(const std::string& err_file, const std::function<
 } // namespace
 
 started_boardsim::started_boardsim(const temp_dir& dir, const std::vector<std::string>& args,
-                                   const std::function<void()>& setup)
-    : spawned(boardsim_argv(args), err_into(dir.file("err"), setup)), err_file(dir.file("err")) {}
+                                   const std::function<void()>& setup, const std::string& program)
+    : spawned(boardsim_argv(program, args), err_into(dir.file("err"), setup)),
+      err_file(dir.file("err")) {}
 
 std::string started_boardsim::err() const {
     return read_file(err_file);
@@ -163,8 +164,8 @@ mapped_window map_when_served(const std::string& path) {
 
 pc_side::pc_side(const std::string& window) : mapped_(map_when_served(window)) {
     if (mapped_.base != nullptr)
-        link_.emplace(boardtools::window(window_bytes(mapped_.base, mapped_.bell.publisher())),
-                      put_policy::waiting, "test");
+        link_.emplace(window_bytes(mapped_.base, mapped_.bell.publisher()), put_policy::waiting,
+                      "test");
 }
 
 pc_side::~pc_side() {

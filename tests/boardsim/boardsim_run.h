@@ -49,13 +49,14 @@ std::string noisy_rows(int rows);
 
 // --- boardsim in the background --------------------------------------------
 
-// boardsim started with args in the background, its standard error into
-// the file err in dir; setup runs in the child after that, before the exec.
-// Killed if the test ends before it does.
+// boardsim (the installed one, or program) started with args in the
+// background, its standard error into the file err in dir; setup runs in
+// the child after that, before the exec. Killed if the test ends before it does.
 struct started_boardsim : spawned {
     started_boardsim(
         const temp_dir& dir, const std::vector<std::string>& args,
-        const std::function<void()>& setup = [] {});
+        const std::function<void()>& setup = [] {},
+        const std::string& program = stage_bin("boardsim"));
 
     // What it has written to its standard error so far.
     std::string err() const;

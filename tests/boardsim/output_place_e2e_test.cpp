@@ -80,11 +80,17 @@ TEST_P(as_another_user_test, a_picture_that_cannot_be_replaced_is_refused_before
     write_file(png, "an earlier picture");
     fs::permissions(png, fs::perms(0666));
     const std::string ran = runtime.file("ran");
-    started_boardsim run(dir, {"--png", png, "--", "touch", ran}, [&] {
-        setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
-        if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
-            _exit(99);
-    });
+    // The build may lie in a folder that only its owner may enter.
+    const std::string boardsim = dir.file("boardsim");
+    fs::copy_file(stage_bin("boardsim"), boardsim);
+    started_boardsim run(
+        dir, {"--png", png, "--", "touch", ran},
+        [&] {
+            setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+            if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
+                _exit(99);
+        },
+        boardsim);
     EXPECT_EQ(run.wait_for_exit(), 1);
     EXPECT_EQ(run.err(), "boardsim: png " + png + ": " + GetParam().reason + "\n");
     EXPECT_FALSE(fs::exists(ran));

@@ -1,5 +1,6 @@
 // The board's service on the window: answers in the reply rings, every byte
 // delivered under pacing, packets outside the frame, the doorbell.
+#include "ground/window_layout.h"
 #include "tests/boardsim/boardsim_run.h"
 #include "tests/support/case_name.h"
 

@@ -1,6 +1,7 @@
 // The window that boardsim serves: its own private one for a command, one
 // named by --window or BOARD_WINDOW, made or refused, and the line that says
 // which it serves alone.
+#include "ground/window_layout.h"
 #include "tests/boardsim/boardsim_run.h"
 #include "tests/support/case_name.h"
 
