@@ -107,7 +107,7 @@ for file in $(find tests bench examples -type f \( -name '*.h' -o -name '*.cpp' 
     *.sh)
         # The file sourced, as found from the top: through tests/, or
         # through ../ from the script's own test folder.
-        sed -n 's/^[[:space:]]*\.[[:space:]]*"\{0,1\}\([^"[:space:]]*\).*/\1/p' "$file" |
+        sed -n 's/^[[:space:]]*\.[[:space:]]\{1,\}"\{0,1\}\([^"[:space:]]*\).*/\1/p' "$file" |
             while read -r sourced; do
                 case $sourced in
                 */tests/*) echo "tests/${sourced##*/tests/}" ;;

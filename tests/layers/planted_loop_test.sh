@@ -79,8 +79,8 @@ expect 1 linked
 # the benchmarks take from tests/support/ too.
 plant tests tests/support/fixture.h:- tests/a/own.h:- tests/a/a_test.cpp:tests/support/fixture.h \
     tests/a/b_test.cpp:tests/a/own.h bench/b.cpp:tests/support/fixture.h
-echo '. "$here/../support/compare.sh"' >"$work/tests/tests/a/a_test.sh"
-echo 'add_executable(a_test a_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/fixture.cpp)' \
+echo ". \"\$here/../support/compare.sh\"" >"$work/tests/tests/a/a_test.sh"
+echo "add_executable(a_test a_test.cpp \${PROJECT_SOURCE_DIR}/tests/support/fixture.cpp)" \
     >"$work/tests/tests/a/CMakeLists.txt"
 expect 0 tests
 plant test_sideways tests/b/fixture.h:- tests/a/a_test.cpp:tests/b/fixture.h
@@ -89,11 +89,11 @@ plant support_sideways tests/b/fixture.h:- tests/support/helper.h:tests/b/fixtur
 expect 1 support_sideways
 plant script_sideways tests/b/tools.sh:-
 mkdir -p "$work/script_sideways/tests/a"
-echo '. "$repository/tests/b/tools.sh"' >"$work/script_sideways/tests/a/a_test.sh"
+echo ". \"\$repository/tests/b/tools.sh\"" >"$work/script_sideways/tests/a/a_test.sh"
 expect 1 script_sideways
 plant source_sideways tests/b/fixture.cpp:-
 mkdir -p "$work/source_sideways/tests/a"
-echo 'target_sources(a_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/b/fixture.cpp)' \
+echo "target_sources(a_test PRIVATE \${PROJECT_SOURCE_DIR}/tests/b/fixture.cpp)" \
     >"$work/source_sideways/tests/a/CMakeLists.txt"
 expect 1 source_sideways
 plant example_takes_a_test tests/support/fixture.h:- examples/make.cpp:tests/support/fixture.h
