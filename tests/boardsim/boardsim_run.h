@@ -117,10 +117,10 @@ struct output_pipe {
     // Closes the read end: the writers find no reader any more.
     void stop_reading();
 
-    int fds[2] = {-1, -1};
-
   private:
     bool readable();
+
+    int fds[2] = {-1, -1};
 };
 
 // The read end of a pipe or a named pipe, held by this process and read only
