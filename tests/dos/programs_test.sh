@@ -35,8 +35,8 @@ cp "$c600_build"/{BMPLOAD,BOARDCMD}.COM "$drive/C600"
 
 # --- Fixtures -------------------------------------------------------------
 
-# shellcheck source=tests/dos/pictures.sh
-. "$here/pictures.sh"
+# shellcheck source=tests/support/dos/pictures.sh
+. "$here/../support/dos/pictures.sh"
 . "$here/compare.sh"
 bmp 20 6 >"$drive/PIC.BMP"
 bmp 5 3 >"$drive/ODD.BMP"

@@ -33,7 +33,7 @@ archive=$1
 bmpload=$(realpath "$2")
 boardcmd=$(realpath "$3")
 boardsim=$(realpath "$4")
-. "$here/virtual_pc.sh"
+. "$repository/tests/support/dos/virtual_pc.sh"
 
 lacking=$(vpc_lacking)
 command -v unzip >/dev/null || lacking="unzip is missing (apt-get install unzip)"
@@ -59,8 +59,8 @@ TYPING_GAP=0.01
 
 # --- Fixtures -------------------------------------------------------------
 
-# shellcheck source=tests/dos/pictures.sh
-. "$repository/tests/dos/pictures.sh"
+# shellcheck source=tests/support/dos/pictures.sh
+. "$repository/tests/support/dos/pictures.sh"
 bmp 20 6 >"$drive/PIC.BMP"
 bmp 4 2 4 >"$drive/UNSUP.BMP"
 head -c -30 "$drive/PIC.BMP" >"$drive/TRUNC.BMP"

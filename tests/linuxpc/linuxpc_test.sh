@@ -22,7 +22,7 @@ guest_boardcmd=$(realpath "$3")
 bmpload=$(realpath "$4")
 boardcmd=$(realpath "$5")
 boardsim=$(realpath "$6")
-. "$repository/tests/freedos/virtual_pc.sh"
+. "$repository/tests/support/dos/virtual_pc.sh"
 # The Debian kernel and the initramfs boot in 128 MB.
 VPC_RAM_SIZE=128M
 # Only a guard against a hang: the boot takes seconds, each case less.

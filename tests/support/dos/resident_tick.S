@@ -1,5 +1,5 @@
 // The timer interrupt of a resident board (int 08h, the timer programmed
-// faster than the BIOS's 18.2 Hz; tests/dos/resident.h installs it): on every
+// faster than the BIOS's 18.2 Hz; tests/support/dos/resident.h installs it): on every
 // tick it runs the board's board_tick() on a stack of its own, with
 // DS = ES = SS = its own segment and FS at the window. Every
 // resident_chain_every-th tick goes on to the handler that was there before,

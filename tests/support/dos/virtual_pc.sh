@@ -36,7 +36,7 @@ vpc_image() {
 # with the DOS programs' toolchain.
 vpc_helpers() {
     local source name
-    for source in "$1"/tests/freedos/{c600ram,poweroff}.S; do
+    for source in "$1"/tests/support/dos/{c600ram,poweroff}.S; do
         name=$(basename "$source" .S)
         clang -m16 -march=i386 -c "$source" -o "$vpc_dir/$name.o" &&
             ld.lld -T "$1/platform/dos/link.ld" --oformat binary -o "$vpc_dir/${name^^}.COM" \
