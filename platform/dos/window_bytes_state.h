@@ -2,15 +2,18 @@
 // loads into FS once. Each read or write is one byte through FS.
 #pragma once
 
-#include <cstdint>
+#include "ground/window_layout.h"
 
-#ifndef DOS_WINDOW_SEGMENT
-#define DOS_WINDOW_SEGMENT 0xC600
-#endif
+#include <cstdint>
 
 namespace boardtools {
 
+// The build names the segment (a test build another one); else the board's.
+#ifdef DOS_WINDOW_SEGMENT
 constexpr std::uint16_t WINDOW_SEGMENT = DOS_WINDOW_SEGMENT;
+#else
+constexpr std::uint16_t WINDOW_SEGMENT = BOARD_SEGMENT;
+#endif
 struct window_bytes {
     // Address space 257 is clang's FS-relative memory on x86.
     using window_byte = volatile __attribute__((address_space(257))) std::uint8_t;
