@@ -20,6 +20,11 @@ namespace boardtools {
 // (ground/window_layout.h), page aligned.
 constexpr const char* REAL_BOARD_PATH = "/dev/mem";
 
+// How the window is chosen, as the programs' --help says it.
+constexpr const char* WINDOW_CHOICE_HELP =
+    "BOARD_WINDOW names the window (default: the per-user simulated one;\n"
+    "/dev/mem: the real board).";
+
 // The user's runtime folder, XDG_RUNTIME_DIR, or nullptr when that is unset
 // or not an absolute path: a relative one would name a different folder in
 // every working folder, and is ignored, as the XDG rules say.
