@@ -44,7 +44,7 @@ double idle_core_share(pid_t pid) {
 
 // Puts one byte with the PC's immediate put into the empty ring and waits
 // for the board to take it; the seconds between, or negative when it was not taken.
-double time_one_read(const window& w) {
+double time_one_read(const window_bytes& w) {
     const command_writer commands(w, put_policy::immediate, "bench");
     const auto put = clock_type::now();
     commands.put(PROBE_BYTE);
@@ -87,7 +87,7 @@ board_cost measure_board_cost(const std::string& path, idle_window kind, const c
         return cost;
     }
     const mapped_window mapped = reached.value();
-    const window w(window_bytes(mapped.base, mapped.bell.publisher()));
+    const window_bytes w(mapped.base, mapped.bell.publisher());
     const pid_t board =
         start_program({RUN_ON_CPU_PATH, std::to_string(pair.board), BOARDSIM_PATH,
                        kind == idle_window::memory_image ? "--memory" : "--window", path});

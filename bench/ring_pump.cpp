@@ -27,7 +27,7 @@ struct board_report {
 
 // The board's side: the emulator's own reader, taking what the head shows
 // in one pass. The clock is read at the edges only.
-void read_like_the_board(const window& w, std::size_t count, board_report& report) {
+void read_like_the_board(const window_bytes& w, std::size_t count, board_report& report) {
     command_reader commands(w);
     std::uint8_t bytes[RING_SIZE];
     std::uint8_t sum = 0;
@@ -46,7 +46,7 @@ void read_like_the_board(const window& w, std::size_t count, board_report& repor
 }
 
 // The PC's side: bmpload's own put, the waiting one.
-void put_like_bmpload(const window& w, std::size_t count) {
+void put_like_bmpload(const window_bytes& w, std::size_t count) {
     pc_link link(w, put_policy::waiting, "ring_pump");
     for (std::size_t i = 0; i < count; ++i)
         link_put_byte(link, static_cast<std::uint8_t>(i * 131));
@@ -80,7 +80,7 @@ double ring_pump_bytes_per_second(std::size_t count, const cpu_pair& pair) {
                                MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     double rate = 0;
     if (window_memory != MAP_FAILED && report_memory != MAP_FAILED) {
-        const window shared(window_bytes(static_cast<volatile std::uint8_t*>(window_memory)));
+        const window_bytes shared(static_cast<volatile std::uint8_t*>(window_memory));
         auto* report = new (report_memory) board_report{};
         const pid_t board =
             start_side(pair.board, [&] { read_like_the_board(shared, count, *report); });

@@ -131,7 +131,7 @@ int run_bmpload(int argc, char** argv, bmpload_state& state) {
         tell_window_failure("bmpload", reached.error());
         return 1;
     }
-    pc_link link(window(reached.value()), put_policy::waiting, "bmpload");
+    pc_link link(reached.value(), put_policy::waiting, "bmpload");
     start_keys(state.picture.file());
     const int status = load_picture(state, link);
     return finish_echo("bmpload") ? status : 1;

@@ -76,7 +76,7 @@ int run_boardcmd() {
         tell_window_failure("boardcmd", reached.error());
         return 1;
     }
-    pc_link link(window(reached.value()), put_policy::immediate, "boardcmd");
+    pc_link link(reached.value(), put_policy::immediate, "boardcmd");
     const int status = run_console(standard_input(), link);
     return finish_echo("boardcmd") ? status : 1;
 }

@@ -1,7 +1,7 @@
 // The pause after a read that has caught up with the PC.
 #pragma once
 
-#include "link/window.h"
+#include "platform/window_bytes.h"
 
 #include <cstddef>
 

@@ -8,11 +8,11 @@
 #include "boardsim/serve.h"
 #include "boardsim/signals.h"
 #include "boardsim/view.h"
-#include "link/window.h"
 #include "platform/linux/memory_image.h"
 #include "platform/linux/standard_streams.h"
 #include "platform/linux/window_loss.h"
 #include "platform/linux/window_map.h"
+#include "platform/window_bytes.h"
 #include "tools_version.h"
 
 #include <cerrno>
@@ -76,8 +76,8 @@ struct session {
             watch_window_file(mapped.file, mapped.address, window_side::board);
         if (!intake.open_outputs(opts.record))
             return false;
-        board_side.emplace(boardtools::window(window_bytes(mapped.base)), mapped.bell, model,
-                           intake, pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
+        board_side.emplace(window_bytes(mapped.base), mapped.bell, model, intake,
+                           pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
                            view ? &*view : nullptr);
         return true;
     }

@@ -2,7 +2,6 @@
 
 #include "boardsim/catch_up.h"
 #include "boardsim/idle_backoff.h"
-#include "link/window.h"
 #include "platform/linux/window_loss.h"
 
 #include <algorithm>
@@ -24,8 +23,8 @@ constexpr std::chrono::seconds DOORBELL_SLEEP{1};
 
 } // namespace
 
-server::server(const window& w, doorbell bell, board& model, command_intake& intake, pacer pace,
-               bool stats, board_view* view)
+server::server(const window_bytes& w, doorbell bell, board& model, command_intake& intake,
+               pacer pace, bool stats, board_view* view)
     : commands_(w), bell_(bell), out_(w, OUTPUT_RING), err_(w, ERROR_RING), model_(model),
       intake_(intake), pace_(pace), stats_(stats), view_(view) {}
 

@@ -21,7 +21,7 @@ class server {
     // on bell when the window has one. With stats, the traffic
     // is timed for the line that finish prints; a view, when there is one, is
     // shown what changed as the server runs.
-    server(const window& w, doorbell bell, board& model, command_intake& intake, pacer pace,
+    server(const window_bytes& w, doorbell bell, board& model, command_intake& intake, pacer pace,
            bool stats, board_view* view);
 
     // Serves until stop becomes non-zero (a signal handler sets it).

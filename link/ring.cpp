@@ -15,100 +15,109 @@ constexpr const char* STALL_NOTICE =
     ": the board is not reading commands; still waiting (Ctrl-C to give up)\n";
 constexpr std::size_t NOTICE_BUFFER_SIZE = 128;
 
+constexpr auto relaxed = std::memory_order_relaxed;
+constexpr auto acquire = std::memory_order_acquire;
+constexpr auto release = std::memory_order_release;
+
 // Both indices are read afresh on every call: the board moves cmd_tail.
-bool command_ring_full(window w) {
-    const std::uint8_t head = w.read(CMD_HEAD);
-    const std::uint8_t tail = w.read(CMD_TAIL);
+bool command_ring_full(window_bytes w) {
+    const std::uint8_t head = w.load(CMD_HEAD, relaxed); // ours
+    const std::uint8_t tail = w.load(CMD_TAIL, acquire); // the board's
     return ring_space(head, tail) == 0;
 }
 
 } // namespace
 
-// Only the PC moves cmd_head: memory that gives back another value than the
-// one published last does not keep what is written.
-[[gnu::always_inline]] inline void command_writer::check_kept(std::uint8_t head) const {
+// cmd_head, read afresh. Only the PC moves it: memory that gives back
+// another value than the one published last does not keep what is written.
+[[gnu::always_inline]] inline std::uint8_t command_writer::kept_head(window_bytes w) const {
+    const std::uint8_t head = w.load(CMD_HEAD, relaxed);
     if (published_head_ != NONE_PUBLISHED && head != published_head_) [[unlikely]]
         end_window_forgets(program_);
+    return head;
 }
 
-// The waiting put, inlined wherever bytes are put: each byte costs its
-// accesses and little besides, and a full ring is left to wait_while_full.
-// The head published is one past the head of the fullness test (tested),
-// which is the one the slot was stored at: only the PC moves it. Returns the
-// head it published.
-[[gnu::always_inline]] inline std::uint8_t command_writer::publish_next(window w,
-                                                                        std::uint8_t tested) const {
-    const auto next = static_cast<std::uint8_t>(tested + 1);
-    if (next == w.read(CMD_TAIL)) [[unlikely]] // full: the board's tail sits one past it
-        wait_while_full(w);
-    fence_after_reading_tail();
-    fence_before_publishing();
-    w.write(CMD_HEAD, next);
-    w.published();
-    return next;
-}
-
-// Stores byte in the slot that the head names. The slot named by head is
-// never readable by the board, even when the ring is full.
-[[gnu::always_inline]] inline void command_writer::store_slot(window w, std::uint8_t byte) const {
-    const std::uint8_t head = w.read(CMD_HEAD); // ours
-    w.write(CMD_RING + head, byte);
-}
-
-// A put that follows one of the same block, which published published: the
-// head of the fullness test must be that one.
-[[gnu::always_inline]] inline std::uint8_t command_writer::put_after(window w, std::uint8_t byte,
-                                                                     std::uint8_t published) const {
-    store_slot(w, byte);
-    // ours: the head of the fullness test, which only the PC moves
-    if (!w.holds(CMD_HEAD, published)) [[unlikely]]
-        end_window_forgets(program_);
-    return publish_next(w, published);
-}
-
-[[gnu::always_inline]] inline void command_writer::put_waiting(window w, std::uint8_t byte) const {
-    store_slot(w, byte);
-    const std::uint8_t tested = w.read(CMD_HEAD); // ours
-    check_kept(tested);
-    published_head_ = publish_next(w, tested);
-}
-
-// The window is copied into a local first: the byte accesses could otherwise
+// bmpload's put. The slot that cmd_head names is free even in a full ring,
+// so the byte goes in at once; cmd_head moves on once the board has made
+// room, and from that store on the board may read the byte. The window is
+// copied into a local first in every put: the byte accesses could otherwise
 // be taken to change the copy held in *this, which would then be read again
 // for every access.
-void command_writer::put(std::uint8_t byte) const {
-    const window w = window_;
-    if (policy_ == put_policy::waiting) {
-        put_waiting(w, byte);
-        return;
-    }
-    const std::uint8_t head = w.read(CMD_HEAD); // ours: only the PC moves it
-    check_kept(head);
-    if (command_ring_full(w))
+[[gnu::always_inline]] inline void command_writer::put_waiting(std::uint8_t byte) const {
+    const window_bytes w = bytes_;
+    w.store(CMD_RING + w.load(CMD_HEAD, relaxed), byte, relaxed);
+    const std::uint8_t head = kept_head(w);
+    const auto next = static_cast<std::uint8_t>(head + 1);
+    if (next == w.load(CMD_TAIL, acquire)) [[unlikely]] // full: the tail sits one past head
         wait_while_full(w);
-    fence_after_reading_tail();
-    w.write(CMD_RING + head, byte);
-    fence_before_publishing();
-    const std::uint8_t next = static_cast<std::uint8_t>(head + 1);
-    w.write(CMD_HEAD, next);
+    w.store(CMD_HEAD, next, release);
     published_head_ = next;
     w.published();
 }
 
+// boardcmd's put: the byte goes in once the ring has room, and is published
+// at once. Publishing onto a full ring would make it look empty, so a full
+// ring is waited on as the waiting put does.
+void command_writer::put_immediate(std::uint8_t byte) const {
+    const window_bytes w = bytes_;
+    const std::uint8_t head = kept_head(w);
+    const auto next = static_cast<std::uint8_t>(head + 1);
+    if (next == w.load(CMD_TAIL, acquire)) [[unlikely]]
+        wait_while_full(w);
+    w.store(CMD_RING + head, byte, relaxed);
+    w.store(CMD_HEAD, next, release);
+    published_head_ = next;
+    w.published();
+}
+
+void command_writer::put(std::uint8_t byte) const {
+    if (policy_ == put_policy::waiting)
+        put_waiting(byte);
+    else
+        put_immediate(byte);
+}
+
 void command_writer::put_bytes(std::uint16_t count, const std::uint8_t* bytes) const {
-    const window w = window_;
-    const std::uint8_t* const end = bytes + count;
-    if (policy_ != put_policy::waiting) {
-        for (; bytes != end; ++bytes)
-            put(*bytes);
+    if (policy_ == put_policy::waiting) {
+        put_block_waiting(count, bytes);
         return;
     }
-    if (bytes == end)
+    for (const std::uint8_t* const end = bytes + count; bytes != end; ++bytes)
+        put_immediate(*bytes);
+}
+
+// The fast path, for DOS speed: bmpload's commands and rows, put by the
+// waiting put. Each byte makes put_waiting's accesses, in its order and with
+// its orders; what differs is only what the compiler may keep in registers,
+// which on DOS is most of the cost of a byte. After the first byte, which
+// put_waiting puts, the head published last stays in a register across the
+// block, and the head read afresh is compared with it in the instruction
+// that reads it (window_bytes::holds); eight bytes a turn, written out, cut
+// the loop's own instructions to under half of one a byte. The DOS benchmark
+// (bench/dos_bench.cpp) holds it to its speed, the ring tests to
+// put_waiting's behaviour.
+
+// One byte of the fast path, after a put that published published; returns
+// the head it publishes.
+[[gnu::always_inline]] inline std::uint8_t
+command_writer::put_after(window_bytes w, std::uint8_t byte, std::uint8_t published) const {
+    w.store(CMD_RING + w.load(CMD_HEAD, relaxed), byte, relaxed);
+    if (!w.holds(CMD_HEAD, published)) [[unlikely]]
+        end_window_forgets(program_);
+    const auto next = static_cast<std::uint8_t>(published + 1);
+    if (next == w.load(CMD_TAIL, acquire)) [[unlikely]]
+        wait_while_full(w);
+    w.store(CMD_HEAD, next, release);
+    w.published();
+    return next;
+}
+
+void command_writer::put_block_waiting(std::uint16_t count, const std::uint8_t* bytes) const {
+    if (count == 0)
         return;
-    put_waiting(w, *bytes++);
-    // The head published last is kept in a register across the block, and
-    // written back once it is put. Eight bytes a turn, written out, cut the
-    // loop's own instructions on DOS to under half of one a byte.
+    const window_bytes w = bytes_;
+    const std::uint8_t* const end = bytes + count;
+    put_waiting(*bytes++);
     constexpr std::size_t TURN = 8;
     auto published = static_cast<std::uint8_t>(published_head_);
     const auto put_turn = [&]<std::size_t... i>(std::index_sequence<i...>) {
@@ -123,13 +132,13 @@ void command_writer::put_bytes(std::uint16_t count, const std::uint8_t* bytes) c
 }
 
 std::uint8_t command_writer::unread() const {
-    const std::uint8_t head = window_.read(CMD_HEAD); // ours
-    const std::uint8_t tail = window_.read(CMD_TAIL); // the board's
+    const std::uint8_t head = bytes_.load(CMD_HEAD, relaxed); // ours
+    const std::uint8_t tail = bytes_.load(CMD_TAIL, acquire); // the board's
     return ring_count(head, tail);
 }
 
 // Out of line: a put finds the ring full only when the board is behind.
-[[gnu::noinline]] void command_writer::wait_while_full(window w) const {
+[[gnu::noinline]] void command_writer::wait_while_full(window_bytes w) const {
     ring_wait wait;
     do {
         wait.pause();
@@ -152,32 +161,28 @@ void command_writer::tell_stall() const {
 }
 
 int reply_reader::get() const {
-    const window w = window_;
+    const window_bytes w = bytes_;
     const ring_place ring = place_;
-    const std::uint8_t tail = w.read(ring.tail); // ours
-    if (ring_count(w.read(ring.head), tail) == 0)
+    const std::uint8_t tail = w.load(ring.tail, relaxed); // ours
+    if (ring_count(w.load(ring.head, acquire), tail) == 0)
         return LINK_EMPTY;
-    fence_after_reading_head();
-    const std::uint8_t byte = w.read(ring.slots + tail);
-    fence_before_handing_back();
-    w.write(ring.tail, static_cast<std::uint8_t>(tail + 1));
+    const std::uint8_t byte = w.load(ring.slots + tail, relaxed);
+    w.store(ring.tail, static_cast<std::uint8_t>(tail + 1), release); // the slot handed back
     return byte;
 }
 
 std::size_t command_reader::unread() const {
-    const std::uint8_t head = window_.read(CMD_HEAD); // the PC's
-    fence_after_reading_head();
+    const std::uint8_t head = bytes_.load(CMD_HEAD, acquire); // the PC's
     return ring_count(head, tail_);
 }
 
 void command_reader::take(std::uint8_t* into, std::size_t count) {
-    const window w = window_;
+    const window_bytes w = bytes_;
     std::uint8_t tail = tail_;
     for (std::size_t i = 0; i < count; ++i) {
-        into[i] = w.read(CMD_RING + tail);
+        into[i] = w.load(CMD_RING + tail, relaxed);
         ++tail;
-        fence_before_handing_back();
-        w.write(CMD_TAIL, tail);
+        w.store(CMD_TAIL, tail, release);
     }
     tail_ = tail;
 }

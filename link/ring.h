@@ -3,9 +3,21 @@
 // its tail; each side reads the other's index afresh whenever it needs it.
 // The PC writes the command ring and reads the two reply rings; the board
 // (the emulator, the benchmarks, the fuzzers' boards) does the opposite.
+//
+// The order is on the index accesses themselves (platform/window_bytes.h):
+// - the writer stores a slot, then its head with release: a reader that
+//   loads that head with acquire reads the slot's new byte;
+// - the reader loads a slot, then stores its tail with release: a writer
+//   that loads that tail with acquire stores into the slot only after it;
+// - slots, and a side's reads of its own index, are relaxed: only one side
+//   writes each byte, and the index accesses around them order them.
+// The waiting put stores its slot before it loads the tail: the slot that
+// head names is never readable, and the board was done with it before its
+// tail passed it, a tail that the put that published head loaded with acquire.
 #pragma once
 
-#include "link/window.h"
+#include "ground/window_layout.h"
+#include "platform/window_bytes.h"
 
 #include <atomic>
 #include <cstddef>
@@ -25,23 +37,6 @@ constexpr std::uint8_t ring_space(std::uint8_t head, std::uint8_t tail) {
     return static_cast<std::uint8_t>(tail - head - 1);
 }
 
-// The writer's slot write must be visible before the head that publishes it.
-inline void fence_before_publishing() {
-    std::atomic_thread_fence(std::memory_order_release);
-}
-// The reader's slot reads must come after the head that published them.
-inline void fence_after_reading_head() {
-    std::atomic_thread_fence(std::memory_order_acquire);
-}
-// The reader's slot read must be over before the tail hands the slot back.
-inline void fence_before_handing_back() {
-    std::atomic_thread_fence(std::memory_order_release);
-}
-// The reader's last read of a slot must be over before the writer fills it again.
-inline void fence_after_reading_tail() {
-    std::atomic_thread_fence(std::memory_order_acquire);
-}
-
 // How the PC's put treats the command ring. Both wait on a full ring; they
 // differ in when the slot is written: the waiting put stores the byte before
 // it waits, the immediate put only once there is room.
@@ -51,8 +46,8 @@ enum class put_policy { waiting, immediate };
 class command_writer {
   public:
     // program names the stall notice.
-    command_writer(const window& w, put_policy policy, const char* program)
-        : window_(w), policy_(policy), program_(program) {}
+    command_writer(const window_bytes& w, put_policy policy, const char* program)
+        : bytes_(w), policy_(policy), program_(program) {}
 
     // Publishes one byte. A full ring is waited on, reading both indices on
     // every pass; after two seconds the error stream is told so, once. A
@@ -64,18 +59,18 @@ class command_writer {
     std::uint8_t unread() const;
 
   private:
-    void check_kept(std::uint8_t head) const;
-    std::uint8_t publish_next(window w, std::uint8_t tested) const;
-    void store_slot(window w, std::uint8_t byte) const;
-    void put_waiting(window w, std::uint8_t byte) const;
-    std::uint8_t put_after(window w, std::uint8_t byte, std::uint8_t published) const;
-    void wait_while_full(window w) const;
+    void put_waiting(std::uint8_t byte) const;
+    void put_immediate(std::uint8_t byte) const;
+    std::uint8_t kept_head(window_bytes w) const;
+    void put_block_waiting(std::uint16_t count, const std::uint8_t* bytes) const;
+    std::uint8_t put_after(window_bytes w, std::uint8_t byte, std::uint8_t published) const;
+    void wait_while_full(window_bytes w) const;
     void tell_stall() const;
 
     // No head published yet in this run.
     static constexpr int NONE_PUBLISHED = -1;
 
-    window window_;
+    window_bytes bytes_;
     put_policy policy_;
     const char* program_;
     // Only the PC moves cmd_head: memory that gives back another value
@@ -86,15 +81,18 @@ class command_writer {
 // The PC's end of one reply ring: owns its tail, reads its head. Never waits.
 class reply_reader {
   public:
-    reply_reader(const window& w, ring_place place) : window_(w), place_(place) {}
+    reply_reader(const window_bytes& w, ring_place place) : bytes_(w), place_(place) {}
 
     // The next byte, 0 to 255, or LINK_EMPTY when the ring is empty.
     int get() const;
     // True when the ring holds no byte now.
-    bool empty() const { return window_.read(place_.head) == window_.read(place_.tail); }
+    bool empty() const {
+        return bytes_.load(place_.head, std::memory_order_acquire) ==
+               bytes_.load(place_.tail, std::memory_order_relaxed);
+    }
 
   private:
-    window window_;
+    window_bytes bytes_;
     ring_place place_;
 };
 
@@ -103,7 +101,8 @@ class reply_reader {
 // count of it: only this side moves it.
 class command_reader {
   public:
-    explicit command_reader(const window& w) : window_(w), tail_(w.read(CMD_TAIL)) {}
+    explicit command_reader(const window_bytes& w)
+        : bytes_(w), tail_(w.load(CMD_TAIL, std::memory_order_relaxed)) {}
 
     // How many bytes the head shows unread now; they may be taken after this.
     std::size_t unread() const;
@@ -111,7 +110,7 @@ class command_reader {
     void take(std::uint8_t* into, std::size_t count);
 
   private:
-    window window_;
+    window_bytes bytes_;
     std::uint8_t tail_;
 };
 
@@ -119,38 +118,36 @@ class command_reader {
 // waits: what does not fit stays queued for a later call.
 class reply_writer {
   public:
-    reply_writer(const window& w, ring_place place) : window_(w), place_(place) {}
+    reply_writer(const window_bytes& w, ring_place place) : bytes_(w), place_(place) {}
 
     // Moves bytes from queue (empty, front, pop) while the ring has room;
     // true when any moved.
     template <typename Queue> bool place(Queue& queue) const {
         if (queue.empty())
             return false;
-        const window w = window_;
+        const window_bytes w = bytes_;
         const ring_place ring = place_;
-        std::uint8_t head = w.read(ring.head);       // ours
-        const std::uint8_t tail = w.read(ring.tail); // the PC's
-        fence_after_reading_tail();
+        std::uint8_t head = w.load(ring.head, std::memory_order_relaxed);       // ours
+        const std::uint8_t tail = w.load(ring.tail, std::memory_order_acquire); // the PC's
         bool placed = false;
         while (!queue.empty() && ring_space(head, tail) != 0) {
-            w.write(ring.slots + head, queue.front());
+            w.store(ring.slots + head, queue.front(), std::memory_order_relaxed);
             queue.pop();
             ++head;
-            fence_before_publishing();
-            w.write(ring.head, head);
+            w.store(ring.head, head, std::memory_order_release);
             placed = true;
         }
         return placed;
     }
 
   private:
-    window window_;
+    window_bytes bytes_;
     ring_place place_;
 };
 
 // The PC's side of the link: the command ring's writer, both reply rings' reader.
 struct pc_link {
-    pc_link(const window& w, put_policy policy, const char* program)
+    pc_link(const window_bytes& w, put_policy policy, const char* program)
         : commands(w, policy, program), out(w, OUTPUT_RING), err(w, ERROR_RING) {}
 
     command_writer commands;
@@ -163,6 +160,8 @@ int link_get_out(pc_link& link);
 int link_get_err(pc_link& link);
 // Every byte of text, in order.
 void link_put_string(pc_link& link, std::string_view text);
+// Every byte of a block, in order: one longer than the ring (a row packet)
+// goes through at the pace at which the board reads.
 void link_put_bytes(pc_link& link, std::uint16_t count, const std::uint8_t* bytes);
 
 } // namespace boardtools

@@ -1,6 +1,10 @@
-// Where the shared window's bytes live in this program. Every access is one
-// volatile byte, never wider, so the other side sees an index either old or
-// new, never torn; the compiler neither merges nor drops nor moves one.
+// Where the shared window's bytes live in this program, and how each side
+// reaches them: load and store, one byte at a time, never wider, so the
+// other side sees an index either old or new, never torn; each access stays
+// where it is written, the compiler neither merges nor drops nor moves one.
+// The order goes on the access itself: the other side's index is loaded
+// with acquire and our own is stored with release to publish, slots and our
+// own index otherwise relaxed (link/ring.h says why that is enough).
 // window_bytes itself holds what each platform needs: it is declared in the
 // window_bytes_state.h of platform/linux/ or platform/dos/, whichever the
 // build puts on the include path.

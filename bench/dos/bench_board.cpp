@@ -8,7 +8,7 @@
 //
 // BENCHBRD: installs it (zeroing the window). BENCHBRD /U: removes it.
 #include "bench/dos/bench_state.h"
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
@@ -68,7 +68,7 @@ int program_main(int argc, char** argv) {
     state.hash = FNV_OFFSET;
     window_bytes w;
     for (std::uint16_t i = 0; i < WINDOW_SIZE; ++i)
-        w.write(i, 0);
+        w.store(i, 0, std::memory_order_relaxed);
     resident::install(BENCH_VECTOR, dos::near(&state), state.previous_vector, TIMER_SPEED_UP);
     write_text(stream::output, "benchbrd: resident\n");
     flush_output();
@@ -83,16 +83,17 @@ extern "C" void board_tick() {
     using namespace boardtools;
     const std::uint64_t entered = time_stamp();
     window_bytes w;
-    const std::uint8_t head = w.read(CMD_HEAD);
-    std::uint8_t tail = w.read(CMD_TAIL);
+    const std::uint8_t head = w.load(CMD_HEAD, std::memory_order_acquire); // the PC's
+    std::uint8_t tail = w.load(CMD_TAIL, std::memory_order_relaxed);       // ours
     const auto unread = static_cast<std::uint8_t>(head - tail);
     std::uint32_t hash = state.hash;
     while (tail != head) {
-        hash = (hash ^ w.read(static_cast<std::uint16_t>(CMD_RING + tail))) * FNV_PRIME;
+        const std::uint16_t slot = static_cast<std::uint16_t>(CMD_RING + tail);
+        hash = (hash ^ w.load(slot, std::memory_order_relaxed)) * FNV_PRIME;
         tail = static_cast<std::uint8_t>(tail + 1);
     }
     // The slots are read: the PC may fill them again.
-    w.write(CMD_TAIL, tail);
+    w.store(CMD_TAIL, tail, std::memory_order_release);
     state.hash = hash;
     state.bytes += unread;
     state.full_ticks += unread == FULL ? 1 : 0;

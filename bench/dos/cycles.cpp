@@ -9,7 +9,7 @@
 // CYCLES /I N: spins N x 65536 turns of a two-instruction loop, a known
 //   number of cycles with which the cost of the board's ticks is measured.
 #include "bench/dos/bench_state.h"
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "platform/console.h"
 #include "platform/dos/program.h"
 #include "platform/window_bytes.h"
@@ -46,7 +46,8 @@ int start_span(bench_state __attribute__((address_space(256))) * state) {
 
 int end_span(bench_state __attribute__((address_space(256))) * state) {
     window_bytes w;
-    while (w.read(CMD_HEAD) != w.read(CMD_TAIL)) {
+    while (w.load(CMD_HEAD, std::memory_order_relaxed) !=
+           w.load(CMD_TAIL, std::memory_order_acquire)) {
     }
     const std::uint64_t ended = time_stamp();
     asm volatile("cli" ::: "memory");

@@ -3,7 +3,7 @@
 // (read cmd_head, store the slot, read cmd_head and cmd_tail until there is
 // room, write cmd_head) and nothing else between them: eight instructions a
 // byte. The file is read in blocks between the puts.
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"

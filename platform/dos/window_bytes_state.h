@@ -4,6 +4,7 @@
 
 #include "ground/window_layout.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace boardtools {
@@ -14,12 +15,29 @@ constexpr std::uint16_t WINDOW_SEGMENT = DOS_WINDOW_SEGMENT;
 #else
 constexpr std::uint16_t WINDOW_SEGMENT = BOARD_SEGMENT;
 #endif
+
+// Each access is one volatile byte mov through FS, ordered by a signal
+// fence. On x86 an acquire load and a release store are plain movs: all
+// their order asks is that the compiler moves no other access across them,
+// which the fence says, and the processor keeps them in program order, for
+// the board on the bus as for a board on the timer interrupt. Volatile keeps
+// the compiler from merging or dropping one. Its own atomic loads of FS
+// memory are the same movs, but clang never folds one into the instruction
+// that uses the value (a compare, an address), as it does a volatile read:
+// that would cost the put two more instructions a byte.
 struct window_bytes {
     // Address space 257 is clang's FS-relative memory on x86.
     using window_byte = volatile __attribute__((address_space(257))) std::uint8_t;
 
-    std::uint8_t read(std::uint16_t offset) const { return *at(offset); }
-    void write(std::uint16_t offset, std::uint8_t value) const { *at(offset) = value; }
+    std::uint8_t load(std::uint16_t offset, std::memory_order order) const {
+        const std::uint8_t value = *at(offset);
+        std::atomic_signal_fence(order);
+        return value;
+    }
+    void store(std::uint16_t offset, std::uint8_t value, std::memory_order order) const {
+        std::atomic_signal_fence(order);
+        *at(offset) = value;
+    }
     // One read of the byte at offset, compared with value: the compare reads
     // the window itself, so the read costs no instruction of its own. The
     // operand gives the offset only, FS makes it the window's byte, and the

@@ -1,7 +1,7 @@
 // boardsim as installed, serving real windows: a test-only PC side
 // (ring_writer) or this test process puts the commands.
+#include "ground/window_layout.h"
 #include "link/ring.h"
-#include "link/window.h"
 #include "platform/linux/window_map.h"
 #include "tests/support/case_name.h"
 #include "tests/support/png_reader.h"
@@ -490,8 +490,7 @@ TEST_P(signal_test, ends_a_standalone_boardsim_with_the_picture_written) {
     const mapped_window mapped = map_when_served(window);
     volatile std::uint8_t* base = mapped.base;
     ASSERT_NE(base, nullptr);
-    pc_link link(boardtools::window(window_bytes(base, mapped.bell.publisher())),
-                 put_policy::waiting, "test");
+    pc_link link(window_bytes(base, mapped.bell.publisher()), put_policy::waiting, "test");
     link_put_bytes(link, static_cast<std::uint16_t>(TWO_ROWS.size()),
                    reinterpret_cast<const std::uint8_t*>(TWO_ROWS.data()));
     link_put_string(link, "ST\n");
@@ -739,8 +738,7 @@ TEST(boardsim_png, is_written_while_the_board_reads_on) {
                 [&] { stderr_to(dir.file("err")); });
     const mapped_window mapped = map_when_served(window);
     ASSERT_NE(mapped.base, nullptr);
-    pc_link link(boardtools::window(window_bytes(mapped.base, mapped.bell.publisher())),
-                 put_policy::waiting, "test");
+    pc_link link(window_bytes(mapped.base, mapped.bell.publisher()), put_policy::waiting, "test");
     const std::string bytes = first + more + "ST\n";
     link_put_bytes(link, static_cast<std::uint16_t>(bytes.size()),
                    reinterpret_cast<const std::uint8_t*>(bytes.data()));
@@ -796,8 +794,7 @@ TEST(boardsim_doorbell, a_quiet_board_sleeps_on_it_and_a_put_wakes_it) {
     const auto* word = reinterpret_cast<const volatile std::uint32_t*>(
         const_cast<const std::uint8_t*>(mapped.base) + DOORBELL_OFFSET);
     EXPECT_TRUE(eventually([&] { return *word == 1; })) << "the board never went to sleep";
-    pc_link link(boardtools::window(window_bytes(mapped.base, mapped.bell.publisher())),
-                 put_policy::waiting, "test");
+    pc_link link(window_bytes(mapped.base, mapped.bell.publisher()), put_policy::waiting, "test");
     link_put_string(link, "ST\n");
     EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
     munmap(const_cast<std::uint8_t*>(mapped.base), WINDOW_FILE_SIZE);
@@ -817,8 +814,7 @@ TEST(boardsim_signals, a_stop_signal_ignored_at_the_start_stays_ignored) {
     const mapped_window mapped = map_when_served(window);
     ASSERT_NE(mapped.base, nullptr);
     kill(run.pid, SIGHUP);
-    pc_link link(boardtools::window(window_bytes(mapped.base, mapped.bell.publisher())),
-                 put_policy::waiting, "test");
+    pc_link link(window_bytes(mapped.base, mapped.bell.publisher()), put_policy::waiting, "test");
     link_put_string(link, "ST\n");
     EXPECT_EQ(await_out_line(link).rfind("ST mode=text ", 0), 0u);
     munmap(const_cast<std::uint8_t*>(mapped.base), WINDOW_FILE_SIZE);
@@ -839,8 +835,7 @@ TEST(boardsim_record, that_fails_while_serving_alone_is_told_once_and_fails_the_
     const mapped_window mapped = map_when_served(window);
     volatile std::uint8_t* base = mapped.base;
     ASSERT_NE(base, nullptr);
-    pc_link link(boardtools::window(window_bytes(base, mapped.bell.publisher())),
-                 put_policy::waiting, "test");
+    pc_link link(window_bytes(base, mapped.bell.publisher()), put_policy::waiting, "test");
     const std::string expected = "boardsim: serving window " + window + "; stop with kill " +
                                  std::to_string(run.pid) +
                                  "\nboardsim: record /dev/full: No space left on device\n";
@@ -1115,7 +1110,10 @@ TEST_P(as_another_user_test, a_picture_that_cannot_be_replaced_is_refused_before
     write_file(png, "an earlier picture");
     fs::permissions(png, fs::perms(0666));
     const std::string ran = runtime.file("ran");
-    spawned run({stage_bin("boardsim"), "--png", png, "--", "touch", ran}, [&] {
+    // The build may lie in a folder that only its owner may enter.
+    const std::string boardsim = dir.file("boardsim");
+    fs::copy_file(stage_bin("boardsim"), boardsim);
+    spawned run({boardsim, "--png", png, "--", "touch", ran}, [&] {
         stderr_to(dir.file("err"));
         setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
         if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)

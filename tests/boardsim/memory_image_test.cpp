@@ -1,8 +1,8 @@
 // boardsim serving the window inside a PC's memory image (--memory), as an
 // emulator's guest RAM file holds it: this test process is the PC, reaching
 // the same window page at the board's address.
+#include "ground/window_layout.h"
 #include "link/ring.h"
-#include "link/window.h"
 #include "platform/linux/memory_image.h"
 #include "platform/linux/window_map.h"
 #include "tests/support/process.h"
@@ -96,7 +96,7 @@ TEST(boardsim_memory_image, serves_the_window_at_the_board_address_and_touches_n
     served_image board(image, err);
     window_bytes bytes;
     ASSERT_TRUE(board.reach(image, err, bytes));
-    pc_link link(boardtools::window(bytes), put_policy::waiting, "test");
+    pc_link link(bytes, put_policy::waiting, "test");
     link_put_string(link, "ST\n");
     EXPECT_EQ(await_line(link, link_get_out).rfind("ST mode=text ", 0), 0u);
     link_put_string(link, "nonsense\n");

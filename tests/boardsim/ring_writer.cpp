@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
                      reached.error().why);
         return 1;
     }
-    boardtools::pc_link link(boardtools::window(reached.value()), boardtools::put_policy::waiting,
-                             "ring_writer");
+    boardtools::pc_link link(reached.value(), boardtools::put_policy::waiting, "ring_writer");
     for (int i = 1; i < argc; ++i)
         for (const char* c = argv[i]; *c != '\0'; c += 2)
             boardtools::link_put_byte(link,

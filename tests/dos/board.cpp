@@ -14,7 +14,7 @@
 //   the board would, so that the next program's first echo shows them.
 // BOARD /U: removes the resident board and gives the timer back its rate.
 
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
@@ -42,11 +42,11 @@ board_state state;
 // The board's side of a reply ring: slot first, then the head.
 void put_reply(const window_bytes& w, std::uint16_t ring, std::uint16_t head_at, const char* bytes,
                std::uint8_t count) {
-    std::uint8_t head = w.read(head_at);
+    std::uint8_t head = w.load(head_at, std::memory_order_relaxed); // ours
     for (std::uint8_t i = 0; i < count; ++i) {
-        w.write(ring + head, static_cast<std::uint8_t>(bytes[i]));
+        w.store(ring + head, static_cast<std::uint8_t>(bytes[i]), std::memory_order_relaxed);
         head = static_cast<std::uint8_t>(head + 1);
-        w.write(head_at, head);
+        w.store(head_at, head, std::memory_order_release);
     }
 }
 
@@ -138,7 +138,7 @@ int program_main(int argc, char** argv) {
     }
     window_bytes w;
     for (std::uint16_t i = 0; i < WINDOW_SIZE; ++i) {
-        w.write(i, 0);
+        w.store(i, 0, std::memory_order_relaxed);
     }
     resident::install(BOARD_VECTOR, dos::near(&state), state.previous_vector, TIMER_SPEED_UP);
     write_text(stream::output, "board: resident\n");
@@ -153,14 +153,15 @@ int program_main(int argc, char** argv) {
 extern "C" void board_tick() {
     using namespace boardtools;
     window_bytes w;
-    std::uint8_t head = w.read(CMD_HEAD);
-    std::uint8_t tail = w.read(CMD_TAIL);
+    std::uint8_t head = w.load(CMD_HEAD, std::memory_order_acquire); // the PC's
+    std::uint8_t tail = w.load(CMD_TAIL, std::memory_order_relaxed); // ours
     if (tail != head && state.hold_ticks > 0) {
         --state.hold_ticks;
         return;
     }
     while (tail != head) {
-        std::uint8_t byte = w.read(static_cast<std::uint16_t>(CMD_RING + tail));
+        std::uint8_t byte =
+            w.load(static_cast<std::uint16_t>(CMD_RING + tail), std::memory_order_relaxed);
         if (state.captured < CAPTURE_SIZE) {
             state.capture[state.captured++] = byte;
         } else {
@@ -174,5 +175,5 @@ extern "C" void board_tick() {
         tail = static_cast<std::uint8_t>(tail + 1);
     }
     // The slots are read: the PC may fill them again.
-    w.write(CMD_TAIL, tail);
+    w.store(CMD_TAIL, tail, std::memory_order_release);
 }

@@ -3,7 +3,7 @@
 // case. Ends with 1 when there is no board or it does not read, 2 when the
 // capture overflowed.
 
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
@@ -21,7 +21,8 @@ constexpr std::uint16_t CHUNK = 256;
 bool ring_read_by_board() {
     window_bytes w;
     std::uint32_t start = dos::bios_ticks();
-    while (w.read(CMD_HEAD) != w.read(CMD_TAIL)) {
+    while (w.load(CMD_HEAD, std::memory_order_relaxed) !=
+           w.load(CMD_TAIL, std::memory_order_acquire)) {
         if (dos::bios_ticks() - start > READ_GUARD_TICKS) {
             return false;
         }

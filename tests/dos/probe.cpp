@@ -11,7 +11,7 @@
 // PROBE LOST: makes standard output a file opened for reading only, writes
 //   a line to it and tells on the error stream what finish_output says.
 
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "platform/console.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
@@ -57,12 +57,12 @@ int parse_number(std::string_view text) {
 // The PC's waiting put: the slot first, the head once the ring has room.
 // A wait that lasts past the notice time says so once and goes on.
 void put_byte(const window_bytes& w, std::uint8_t byte) {
-    std::uint8_t head = w.read(CMD_HEAD);
-    w.write(static_cast<std::uint16_t>(CMD_RING + head), byte);
+    std::uint8_t head = w.load(CMD_HEAD, std::memory_order_relaxed);
+    w.store(static_cast<std::uint16_t>(CMD_RING + head), byte, std::memory_order_relaxed);
     std::uint8_t next = static_cast<std::uint8_t>(head + 1);
-    if (next == w.read(CMD_TAIL)) {
+    if (next == w.load(CMD_TAIL, std::memory_order_acquire)) {
         ring_wait wait;
-        while (next == w.read(CMD_TAIL)) {
+        while (next == w.load(CMD_TAIL, std::memory_order_acquire)) {
             if (wait.notice_due()) {
                 write_text(stream::error, "probe: the board is not reading commands; still "
                                           "waiting (Ctrl-C to give up)\n");
@@ -70,7 +70,7 @@ void put_byte(const window_bytes& w, std::uint8_t byte) {
             wait.pause();
         }
     }
-    w.write(CMD_HEAD, next);
+    w.store(CMD_HEAD, next, std::memory_order_release);
 }
 
 void put_bytes(const window_bytes& w, const std::uint8_t* bytes, std::size_t count) {
@@ -81,11 +81,12 @@ void put_bytes(const window_bytes& w, const std::uint8_t* bytes, std::size_t cou
 
 void drain(const window_bytes& w, std::uint16_t ring, std::uint16_t head_at, std::uint16_t tail_at,
            stream to) {
-    std::uint8_t tail = w.read(tail_at);
-    while (w.read(head_at) != tail) {
-        write_char(to, static_cast<char>(w.read(static_cast<std::uint16_t>(ring + tail))));
+    std::uint8_t tail = w.load(tail_at, std::memory_order_relaxed);
+    while (w.load(head_at, std::memory_order_acquire) != tail) {
+        const std::uint16_t slot = static_cast<std::uint16_t>(ring + tail);
+        write_char(to, static_cast<char>(w.load(slot, std::memory_order_relaxed)));
         tail = static_cast<std::uint8_t>(tail + 1);
-        w.write(tail_at, tail);
+        w.store(tail_at, tail, std::memory_order_release);
     }
 }
 
@@ -134,7 +135,8 @@ int send(char** argv, const window_bytes& w) {
     put_bytes(w, reinterpret_cast<const std::uint8_t*>(line_end.data()), line_end.size());
     // The board answers in the tick in which it reads the "\n"; cmd_tail
     // catching up with cmd_head says that tick is over.
-    while (w.read(CMD_TAIL) != w.read(CMD_HEAD)) {
+    while (w.load(CMD_TAIL, std::memory_order_acquire) !=
+           w.load(CMD_HEAD, std::memory_order_relaxed)) {
     }
     drain(w, OUT_RING, OUT_HEAD, OUT_TAIL, stream::output);
     drain(w, ERR_RING, ERR_HEAD, ERR_TAIL, stream::error);

@@ -19,7 +19,7 @@ class board_thread {
     board_thread(const board_thread&) = delete;
     board_thread& operator=(const board_thread&) = delete;
 
-    const boardtools::window& shared() const { return shared_; }
+    const boardtools::window_bytes& shared() const { return shared_; }
 
   private:
     void drain() {
@@ -30,7 +30,7 @@ class board_thread {
     }
 
     alignas(64) std::array<std::uint8_t, boardtools::WINDOW_SIZE> memory_{};
-    boardtools::window shared_{boardtools::window_bytes(memory_.data())};
+    boardtools::window_bytes shared_{memory_.data()};
     std::atomic<bool> stop_{false};
     std::thread reader_;
 };

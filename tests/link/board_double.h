@@ -10,7 +10,7 @@
 
 struct board_double {
     alignas(64) std::array<std::uint8_t, boardtools::WINDOW_SIZE> memory{};
-    boardtools::window shared{boardtools::window_bytes(memory.data())};
+    boardtools::window_bytes shared{memory.data()};
 
     // The PC's side of this window, putting with policy.
     boardtools::pc_link link(boardtools::put_policy policy) {

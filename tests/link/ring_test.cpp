@@ -79,10 +79,10 @@ TEST_F(ring_test, put_string_advances_head_by_its_length_modulo_256_and_puts_no_
 
 TEST_F(ring_test, put_bytes_sends_every_byte_and_a_count_of_0_changes_nothing) {
     const std::uint8_t bytes[] = {0x00, 0xd9, 0xff, 0x0a};
-    link_put_bytes(link, 0, bytes);
+    link.commands.put_bytes(0, bytes);
     EXPECT_EQ(board.at(CMD_HEAD), 0);
     EXPECT_EQ(board.at(CMD_RING), 0);
-    link_put_bytes(link, 4, bytes);
+    link.commands.put_bytes(4, bytes);
     EXPECT_EQ(board.take_commands(), std::string("\x00\xd9\xff\x0a", 4));
 }
 
@@ -133,6 +133,56 @@ TEST(put_into_lost_writes, a_head_other_than_the_one_published_ends_the_program)
     }
 }
 
+// The board's look at the command ring each time a put publishes, through the
+// publish hook, which a put calls right after it stores the head: the byte
+// in the slot before the head then, and the ring read at once so that it
+// never fills. After lose_head_at publishes the memory forgets the head.
+struct publish_watch {
+    explicit publish_watch(board_double& board, std::size_t lose_head_at = SIZE_MAX)
+        : board(board), lose_head_at(lose_head_at) {}
+
+    board_double& board;
+    std::size_t lose_head_at;
+    std::string seen;
+
+    publish_hook hook() {
+        return {[](void* self) { static_cast<publish_watch*>(self)->look(); }, this};
+    }
+    void look() {
+        const std::uint8_t head = board.at(CMD_HEAD);
+        seen += static_cast<char>(board.at(CMD_RING + static_cast<std::uint8_t>(head - 1)));
+        board.at(CMD_TAIL) = head;
+        if (seen.size() == lose_head_at)
+            board.at(CMD_HEAD) = static_cast<std::uint8_t>(head + 7);
+    }
+};
+
+// A block longer than the ring, from slot 250 on, as bmpload's rows go: the
+// head moves one slot a byte, each slot written before the head passes it.
+TEST(put_publishing, each_byte_of_a_block_is_in_its_slot_when_the_head_passes_it) {
+    std::string block;
+    for (int i = 0; i < 300; ++i)
+        block += static_cast<char>('a' + i % 26);
+    for (const put_policy policy : {put_policy::waiting, put_policy::immediate}) {
+        board_double board;
+        board.at(CMD_HEAD) = board.at(CMD_TAIL) = 250;
+        publish_watch watch(board);
+        pc_link link(window_bytes(board.memory.data(), watch.hook()), policy, "test");
+        link_put_string(link, block);
+        EXPECT_EQ(watch.seen, block);
+    }
+}
+
+TEST(put_into_lost_writes, a_head_lost_inside_a_block_ends_the_program) {
+    for (const put_policy policy : {put_policy::waiting, put_policy::immediate}) {
+        board_double board;
+        publish_watch watch(board, 5);
+        pc_link link(window_bytes(board.memory.data(), watch.hook()), policy, "test");
+        EXPECT_EXIT(link_put_string(link, "a block of rows"), ::testing::ExitedWithCode(1),
+                    "^test: window .*: no board memory answers there\n$");
+    }
+}
+
 } // namespace
 
 namespace {
@@ -173,8 +223,7 @@ TEST(put_doorbell, a_put_wakes_a_board_asleep_on_the_doorbell) {
     board_double board;
     std::uint32_t word = 0;
     const doorbell bell(&word);
-    pc_link link(window(window_bytes(board.memory.data(), bell.publisher())), put_policy::waiting,
-                 "test");
+    pc_link link(window_bytes(board.memory.data(), bell.publisher()), put_policy::waiting, "test");
     link_put_byte(link, 'a');
     EXPECT_EQ(word, 0u) << "an awake board is not woken";
 

@@ -1,7 +1,7 @@
 // Pictures loaded through a slow or stalling board: the board must receive
 // exactly what a fast board receives, and bmpload must tell of each stall of
 // 2 s or more once, on the error stream and never on standard output.
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "tests/bmpload/board_run.h"
 #include "tests/support/case_name.h"
 #include "tests/support/process.h"

@@ -3,8 +3,8 @@
 // program is held where the case wants it; and a pseudo-terminal.
 #pragma once
 
+#include "ground/window_layout.h"
 #include "link/ring.h"
-#include "link/window.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 
@@ -115,7 +115,7 @@ struct test_board {
 
     // Reads what the command ring holds, up to count bytes received in all.
     void receive(std::size_t count = SIZE_MAX) {
-        boardtools::command_reader commands{boardtools::window(boardtools::window_bytes(window))};
+        boardtools::command_reader commands{boardtools::window_bytes(window)};
         std::uint8_t bytes[boardtools::RING_SIZE];
         const std::size_t taken = std::min(commands.unread(), count - received.size());
         commands.take(bytes, taken);

@@ -1,7 +1,7 @@
 // One PC program and one board per window: while one holds its side, a
 // second one is refused in one line before it touches the window, and a
 // holder killed outright leaves nothing behind that would refuse the next.
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "tests/bmpload/board_run.h"
 #include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"

@@ -2,7 +2,7 @@
 // less than its first page (which then raises no fault): each side, busy
 // with it, tells in one line that the window changed size and ends with
 // status 1, leaving the terminal as it found it.
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "tests/bmpload/board_run.h"
 #include "tests/reliability/test_board.h"
 #include "tests/support/process.h"

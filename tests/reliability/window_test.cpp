@@ -1,7 +1,7 @@
 // Attacks on the window: each of the three programs must refuse, in one line
 // and before it does anything else, a window that someone else could reach
 // or that is not what it seems; and the default window is the user's own.
-#include "link/window.h"
+#include "ground/window_layout.h"
 #include "platform/linux/window_map.h"
 #include "tests/bmpload/board_run.h"
 #include "tests/support/process.h"
