@@ -36,6 +36,7 @@ boardcmd=$(realpath "$3")
 boardsim=$(realpath "$4")
 segment=$5
 . "$here/virtual_pc.sh"
+# shellcheck disable=SC2034 # the window's physical address, for virtual_pc.sh
 VPC_WINDOW=$((0x$segment * 16))
 
 lacking=$(vpc_lacking)
