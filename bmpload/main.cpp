@@ -1,9 +1,11 @@
 // bmpload: loads an 8-bit BMP picture into the board.
+#include "bmpload/help.h"
 #include "bmpload/loader.h"
 #include "platform/arguments.h"
 #include "platform/linux/signal_scope.h"
 #include "platform/linux/standard_streams.h"
 #include "platform/linux/window_loss.h"
+#include "platform/linux/window_map.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -13,22 +15,6 @@ namespace {
 char stdout_buffer[BUFSIZ];
 boardtools::bmpload_state state;
 
-void print_help() {
-    std::fputs(boardtools::BMPLOAD_USAGE, stdout);
-    std::fputs("Loads an uncompressed 8-bit BMP picture into the board: its palette, then\n"
-               "its rows. Esc during the rows ends them early; one more key puts the board\n"
-               "back into text mode and turns the display on.\n"
-               "BMP files with another header, bit count or compression, wider than 1024\n"
-               "pixels, stored top-down, or cut short are refused with status 1\n"
-               "(man bmpload tells how to convert them).\n"
-               "BOARD_WINDOW names the window (default: the per-user simulated one;\n"
-               "/dev/mem: the real board). Without a board:\n"
-               "  boardsim -- bmpload FILE.BMP\n"
-               "  --help, -h   print this text and exit\n"
-               "  --version    print the version and exit\n",
-               stdout);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -37,7 +23,10 @@ int main(int argc, char** argv) {
     // A program reading the echo sees each line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     if (boardtools::asks_for_help(argc, argv)) {
-        print_help();
+        boardtools::write_bmpload_help({.converting = "\n(man bmpload tells how to convert them)",
+                                        .window = boardtools::WINDOW_CHOICE_HELP,
+                                        .without_board = " Without a board:\n"
+                                                         "  boardsim -- bmpload FILE.BMP\n"});
         return 0;
     }
     if (boardtools::asks_for_version(argc, argv)) {

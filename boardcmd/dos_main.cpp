@@ -1,6 +1,7 @@
-// BOARDCMD.COM: an interactive console for the board at segment C600.
+// BOARDCMD.COM: an interactive console for the board at its segment.
 
 #include "boardcmd/console.h"
+#include "boardcmd/help.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/dos/program.h"
@@ -8,23 +9,9 @@
 
 namespace boardtools {
 
-namespace {
-
-constexpr const char* HELP =
-    "usage: boardcmd\n"
-    "Reads command lines from standard input and sends each to the board:\n"
-    "  a line holding \"!\" quits;\n"
-    "  a line starting with \"*\" sends its hexadecimal digits as raw bytes;\n"
-    "  any other line is sent as a text command.\n"
-    "The board's answers are shown after each line behind \"Out: \" and \"Err: \".\n"
-    "  --help, -h, /?  print this text and exit\n"
-    "  --version       print the version and exit\n";
-
-} // namespace
-
 int program_main(int argc, char** argv) {
     if (asks_for_help(argc, argv)) {
-        write_text(stream::output, HELP);
+        write_boardcmd_help({});
         return 0;
     }
     if (asks_for_version(argc, argv)) {

@@ -1,9 +1,11 @@
 // boardcmd: an interactive console for the board.
 #include "boardcmd/console.h"
+#include "boardcmd/help.h"
 #include "platform/arguments.h"
 #include "platform/linux/signal_scope.h"
 #include "platform/linux/standard_streams.h"
 #include "platform/linux/window_loss.h"
+#include "platform/linux/window_map.h"
 #include "tools_version.h"
 
 #include <cstdio>
@@ -18,17 +20,9 @@ int main(int argc, char** argv) {
     if (!boardtools::open_standard_streams())
         return 1;
     if (boardtools::asks_for_help(argc, argv)) {
-        std::printf("usage: boardcmd\n"
-                    "Reads command lines from standard input and sends each to the board:\n"
-                    "  a line holding \"!\" quits;\n"
-                    "  a line starting with \"*\" sends its hexadecimal digits as raw bytes;\n"
-                    "  any other line is sent as a text command.\n"
-                    "The board's answers are shown after each line behind \"Out: \" and "
-                    "\"Err: \".\n"
-                    "BOARD_WINDOW names the window (default: the per-user simulated one;\n"
-                    "/dev/mem: the real board). Without a board: boardsim -- boardcmd\n"
-                    "  --help, -h   print this text and exit\n"
-                    "  --version    print the version and exit\n");
+        boardtools::write_boardcmd_help(
+            {.window = boardtools::WINDOW_CHOICE_HELP,
+             .without_board = " Without a board: boardsim -- boardcmd\n"});
         return 0;
     }
     if (boardtools::asks_for_version(argc, argv)) {

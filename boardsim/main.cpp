@@ -127,9 +127,10 @@ int serve_alone(const options& opts) {
     if (!run.open(window, /*private_window=*/false, opts, signals))
         return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     // Standing alone it says that it started, where, and how to end it.
+    const std::string at = opts.memory.empty() ? "" : std::string(" at ") + window_address_text();
     std::fprintf(stderr, "boardsim: serving window %s%s; stop with %skill %ld\n", window.c_str(),
-                 opts.memory.empty() ? "" : " at 0xC6000",
-                 in_terminal_foreground() ? "Ctrl-C or " : "", static_cast<long>(getpid()));
+                 at.c_str(), in_terminal_foreground() ? "Ctrl-C or " : "",
+                 static_cast<long>(getpid()));
     run.board_side->serve(signals.stop_requested());
     return run.board_side->finish() && !window_lost() ? 0 : FAILED;
 }

@@ -12,8 +12,6 @@ namespace {
 
 constexpr const char* NO_MEMORY = ": no board memory answers at segment ";
 constexpr int SEGMENT_DIGITS = 4;
-// Where the board's memory is; a build for another segment serves tests only.
-constexpr std::uint16_t BOARD_SEGMENT = 0xC600;
 
 // The window's segment as DOS users write it: four upper-case hex digits.
 const char* window_segment_name() {
@@ -34,7 +32,8 @@ void write_version(const char* program, const char* release, const char* notice)
     write_text(stream::output, program);
     write_text(stream::output, " ");
     write_text(stream::output, release);
-    // A build for another segment must not pass for the one the board needs.
+    // A build for another segment serves tests only: it must not pass for
+    // the one the board needs.
     if (WINDOW_SEGMENT != BOARD_SEGMENT) {
         write_text(stream::output, ", window at segment ");
         write_text(stream::output, window_segment_name());

@@ -4,6 +4,8 @@
 #include "platform/linux/window_file.h"
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -19,12 +21,22 @@ constexpr off_t IMAGE_LEAST_SIZE = REAL_BOARD_ADDRESS + WINDOW_SIZE;
 const char* unsafe_image(const struct stat& st) {
     if (const char* why = unsafe_file(st))
         return why;
-    if (st.st_size < IMAGE_LEAST_SIZE)
-        return "too short to hold the window at 0xC6000";
+    if (st.st_size < IMAGE_LEAST_SIZE) {
+        static char too_short[64];
+        std::snprintf(too_short, sizeof too_short, "too short to hold the window at %s",
+                      window_address_text());
+        return too_short;
+    }
     return nullptr;
 }
 
 } // namespace
+
+const char* window_address_text() {
+    static char text[sizeof "0x12345678"];
+    std::snprintf(text, sizeof text, "0x%" PRIX32, REAL_BOARD_ADDRESS);
+    return text;
+}
 
 // The descriptor stays open for the rest of the run, as it holds the lock.
 result<mapped_window> map_memory_image(const std::string& path, window_side side) {

@@ -22,4 +22,8 @@ namespace boardtools {
 // refused. A failure's what is path, its why a short text of why.
 result<mapped_window> map_memory_image(const std::string& path, window_side side);
 
+// Where the window lies in the image, as the messages write it: "0x" and
+// upper-case hexadecimal digits.
+const char* window_address_text();
+
 } // namespace boardtools

@@ -1,6 +1,6 @@
 // boardsim serving the window inside a PC's memory image (--memory), as an
 // emulator's guest RAM file holds it: this test process is the PC, reaching
-// the same window page at 0xC6000.
+// the same window page at the board's address.
 #include "ground/window_layout.h"
 #include "link/ring.h"
 #include "platform/linux/memory_image.h"
@@ -8,6 +8,7 @@
 #include "tests/boardsim/boardsim_run.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,6 +23,13 @@ namespace fs = std::filesystem;
 // One megabyte, as the guest's low memory: every byte a pattern, apart from
 // the window, which starts zero as the BIOS leaves it.
 constexpr std::size_t IMAGE_SIZE = 0x100000;
+
+// The window's address as boardsim's messages write it.
+const std::string ADDRESS = [] {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", unsigned{REAL_BOARD_ADDRESS});
+    return std::string(text);
+}();
 
 std::string image_bytes(std::size_t size = IMAGE_SIZE) {
     std::string bytes(size, '\0');
@@ -55,7 +63,7 @@ std::string outside_window(const std::string& bytes) {
     return bytes.substr(0, REAL_BOARD_ADDRESS) + bytes.substr(REAL_BOARD_ADDRESS + WINDOW_SIZE);
 }
 
-TEST(boardsim_memory_image, serves_the_window_at_0xC6000_and_touches_no_other_byte) {
+TEST(boardsim_memory_image, serves_the_window_at_the_board_address_and_touches_no_other_byte) {
     temp_dir dir;
     const std::string image = dir.file("guest-ram");
     const std::string before = image_bytes();
@@ -71,8 +79,8 @@ TEST(boardsim_memory_image, serves_the_window_at_0xC6000_and_touches_no_other_by
     const pid_t pid = board.pid;
     kill(pid, SIGTERM);
     EXPECT_EQ(board.wait_for_exit(), 0);
-    EXPECT_EQ(board.err(), "boardsim: serving window " + image + " at 0xC6000; stop with kill " +
-                               std::to_string(pid) + "\n");
+    EXPECT_EQ(board.err(), "boardsim: serving window " + image + " at " + ADDRESS +
+                               "; stop with kill " + std::to_string(pid) + "\n");
 
     const std::string after = read_file(image);
     ASSERT_EQ(after.size(), IMAGE_SIZE) << "the image was resized";
@@ -128,7 +136,7 @@ TEST(boardsim_memory_image, cut_short_under_the_window_is_told_in_one_line) {
 struct unsafe_image {
     const char* what;
     void (*make)(const temp_dir& dir, const std::string& path);
-    const char* reason;
+    std::string reason;
 };
 
 void PrintTo(const unsafe_image& c, std::ostream* os) {
@@ -164,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        make_image(
                                            path, image_bytes(REAL_BOARD_ADDRESS + WINDOW_SIZE - 1));
                                    },
-                                   "too short to hold the window at 0xC6000"},
+                                   "too short to hold the window at " + ADDRESS},
                       unsafe_image{"group_writable",
                                    [](const temp_dir&, const std::string& path) {
                                        make_image(path, image_bytes(), 0660);

@@ -8,8 +8,9 @@
 // not saved, so board_tick() must leave it alone (the boards' far pointers
 // through GS serve their foreground only).
 
+// The build names the window's segment (platform/dos/dos.cmake).
 #ifndef DOS_WINDOW_SEGMENT
-#define DOS_WINDOW_SEGMENT 0xC600
+#error "DOS_WINDOW_SEGMENT is not defined"
 #endif
 
     .code16
