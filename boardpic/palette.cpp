@@ -15,6 +15,7 @@ namespace {
 
 constexpr int CHANNELS = 3;
 constexpr int HISTOGRAM_BAND_ROWS = 64;
+constexpr std::size_t POINTS_PER_JOB = 512;
 constexpr int ROUNDS = 4; // of k-means: kept on board colours, it settles within a few
 // A histogram's counts weigh in raised to this power: the colours of small
 // parts of the picture get entries near them that plain counts would give
@@ -215,17 +216,25 @@ std::vector<int> k_means(const std::vector<weighted_colour>& points, std::vector
             const colour c = colour_of_cell(centres[k]);
             centre_at[k] = {float(c.red), float(c.green), float(c.blue)};
         }
+        // Each colour's nearest centre, found for many colours at once; the
+        // sums are then added up in the colours' order.
+        const int jobs = static_cast<int>((points.size() + POINTS_PER_JOB - 1) / POINTS_PER_JOB);
+        for_each_job(jobs, [&](int job, int) {
+            const std::size_t end = std::min(points.size(), (job + 1) * POINTS_PER_JOB);
+            for (std::size_t i = job * POINTS_PER_JOB; i < end; ++i) {
+                float best = std::numeric_limits<float>::max();
+                for (std::size_t k = 0; k < centres.size(); ++k) {
+                    const float d = distance(points[i].at, centre_at[k].data());
+                    if (d < best) {
+                        best = d;
+                        owner[i] = k;
+                    }
+                }
+                error[i] = best * points[i].weight;
+            }
+        });
         std::vector<std::array<double, CHANNELS + 1>> sums(centres.size());
         for (std::size_t i = 0; i < points.size(); ++i) {
-            float best = std::numeric_limits<float>::max();
-            for (std::size_t k = 0; k < centres.size(); ++k) {
-                const float d = distance(points[i].at, centre_at[k].data());
-                if (d < best) {
-                    best = d;
-                    owner[i] = k;
-                }
-            }
-            error[i] = best * points[i].weight;
             auto& sum = sums[owner[i]];
             for (int c = 0; c < CHANNELS; ++c)
                 sum[static_cast<std::size_t>(c)] += double(points[i].at[c]) * points[i].weight;
