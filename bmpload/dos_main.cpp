@@ -1,6 +1,8 @@
 // BMPLOAD.COM: loads an 8-bit BMP picture into the board at segment C600.
 
 #include "bmpload/loader.h"
+#include "link/ring.h"
+#include "link/tell.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/dos/program.h"
@@ -26,6 +28,12 @@ constexpr const char* HELP =
     "  --version       print the version and exit\n";
 
 } // namespace
+
+// ROM, or no memory at all, where the board should be: every write is lost.
+void end_on_window_fault(const failure& failed) {
+    tell_window_failure("bmpload", failed);
+    exit_program(1);
+}
 
 int program_main(int argc, char** argv) {
     if (asks_for_help(argc, argv)) {

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,7 +82,7 @@ TEST(console, lines_are_cut_judged_and_sent_as_read) {
 TEST(console, a_read_error_is_reported_and_ends_with_status_1) {
     board_double board;
     pc_link link = board.link(put_policy::immediate);
-    text_input in("", std::strerror(EISDIR));
+    text_input in("", EISDIR);
     testing::internal::CaptureStderr();
     CaptureStdout();
     EXPECT_EQ(run_console(in, link), 1);
