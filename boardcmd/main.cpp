@@ -18,9 +18,10 @@ char stdout_buffer[BUFSIZ];
 
 } // namespace
 
-// A window file cut short forgets what is written past its new end: that is
-// told as the cut it is. Standard output is written out on the way, so that
-// the echo already shown stays whole.
+// A failed window ends the run with one line and status 1, the terminal put
+// back first. A window file cut short forgets what is written past its new
+// end: that is told as the cut it is. Standard output is written out on the
+// way, so that the echo already shown stays whole.
 void boardtools::end_on_window_fault(const failure& failed) {
     const result<void> whole = check_window_cut();
     leave_key_mode();

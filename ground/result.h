@@ -38,12 +38,12 @@ enum class cause : unsigned char {
     // A side of the window that another program holds.
     pc_side_taken,
     board_side_taken,
-    // The window lost while in use.
+    // The window lost while in use, or memory there that keeps nothing.
     window_cut,
     window_unserved,
     board_replaced,
     no_board_memory,
-    // What DOS tells without a code.
+    // What DOS gives no code for.
     device,
     disk_full,
     // A picture that bmpload refuses.
