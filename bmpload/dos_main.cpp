@@ -2,6 +2,8 @@
 
 #include "bmpload/help.h"
 #include "bmpload/loader.h"
+#include "link/ring.h"
+#include "link/tell.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/dos/program.h"
@@ -18,6 +20,12 @@ namespace {
 alignas(bmpload_state) unsigned char state_memory[sizeof(bmpload_state)];
 
 } // namespace
+
+// ROM, or no memory at all, where the board should be: every write is lost.
+void end_on_window_fault(const failure& failed) {
+    tell_window_failure("bmpload", failed);
+    exit_program(1);
+}
 
 int program_main(int argc, char** argv) {
     if (asks_for_help(argc, argv)) {

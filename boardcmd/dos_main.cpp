@@ -2,12 +2,20 @@
 
 #include "boardcmd/console.h"
 #include "boardcmd/help.h"
+#include "link/ring.h"
+#include "link/tell.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/dos/program.h"
 #include "tools_version.h"
 
 namespace boardtools {
+
+// ROM, or no memory at all, where the board should be: every write is lost.
+void end_on_window_fault(const failure& failed) {
+    tell_window_failure("boardcmd", failed);
+    exit_program(1);
+}
 
 int program_main(int argc, char** argv) {
     if (asks_for_help(argc, argv)) {

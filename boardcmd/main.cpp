@@ -1,20 +1,35 @@
 // boardcmd: an interactive console for the board.
 #include "boardcmd/console.h"
 #include "boardcmd/help.h"
+#include "link/ring.h"
+#include "link/tell.h"
 #include "platform/arguments.h"
 #include "platform/linux/signal_scope.h"
 #include "platform/linux/standard_streams.h"
+#include "platform/linux/terminal.h"
 #include "platform/linux/window_loss.h"
 #include "platform/linux/window_map.h"
 #include "tools_version.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 char stdout_buffer[BUFSIZ];
 
 } // namespace
+
+// A failed window ends the run with one line and status 1, the terminal put
+// back first. A window file cut short forgets what is written past its new
+// end: that is told as the cut it is. Standard output is written out on the
+// way, so that the echo already shown stays whole.
+void boardtools::end_on_window_fault(const failure& failed) {
+    const result<void> whole = check_window_cut();
+    leave_key_mode();
+    tell_window_failure("boardcmd", whole ? failed : whole.error());
+    std::exit(1);
+}
 
 int main(int argc, char** argv) {
     if (!boardtools::open_standard_streams())
@@ -33,12 +48,13 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     const boardtools::signal_scope signals;
     if (!signals.ok()) {
-        std::fprintf(stderr, "boardcmd: %s: %s\n", signals.error().what, signals.error().why);
+        boardtools::tell_failure("boardcmd", signals.error().what(), nullptr, signals.error());
         return 1;
     }
     const int status = boardtools::run_boardcmd();
     // A cut that left the window's first page raised no fault, and a board
     // may have been replaced between two looks: a last look.
-    boardtools::last_look_at_window();
+    if (const boardtools::result<void> last = boardtools::last_look_at_window(); !last)
+        boardtools::end_on_window_fault(last.error());
     return status;
 }

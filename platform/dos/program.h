@@ -11,6 +11,9 @@ int program_main(int argc, char** argv);
 // when the build's is not the board's, then the lines of notice.
 void write_version(const char* program, const char* release, const char* notice);
 
+// The window's segment as DOS users write it: four upper-case hex digits.
+const char* window_segment_name();
+
 // Writes out what standard output holds.
 void flush_output();
 

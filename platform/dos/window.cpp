@@ -10,10 +10,10 @@ namespace boardtools {
 
 namespace {
 
-constexpr const char* NO_MEMORY = ": no board memory answers at segment ";
 constexpr int SEGMENT_DIGITS = 4;
 
-// The window's segment as DOS users write it: four upper-case hex digits.
+} // namespace
+
 const char* window_segment_name() {
     static char name[SEGMENT_DIGITS + 1];
     for (int i = 0; i < SEGMENT_DIGITS; ++i) {
@@ -22,10 +22,13 @@ const char* window_segment_name() {
     return name;
 }
 
-} // namespace
-
 result<window_bytes> reach_window(const char*) {
     return window_bytes();
+}
+
+// The board's memory has no path: the reasons name its segment.
+const char* window_name() {
+    return nullptr;
 }
 
 void write_version(const char* program, const char* release, const char* notice) {
@@ -40,15 +43,6 @@ void write_version(const char* program, const char* release, const char* notice)
     }
     write_text(stream::output, "\n");
     write_text(stream::output, notice);
-}
-
-// ROM, or no memory at all, where the board should be: every write is lost.
-void end_window_forgets(const char* program) {
-    write_text(stream::error, program);
-    write_text(stream::error, NO_MEMORY);
-    write_text(stream::error, window_segment_name());
-    write_text(stream::error, "\n");
-    exit_program(1);
 }
 
 } // namespace boardtools

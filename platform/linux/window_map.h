@@ -46,7 +46,6 @@ struct mapped_window {
     int file = -1;     // the file's descriptor; -1 for the board's memory
     off_t address = 0; // where the window lies in the file
 };
-// A failure's what is path, its why a short text of why it was refused.
-result<mapped_window> map_window(const std::string& path, window_side side);
+[[nodiscard]] result<mapped_window> map_window(const std::string& path, window_side side);
 
 } // namespace boardtools

@@ -6,7 +6,6 @@
 #include "tests/support/text_input.h"
 
 #include <cerrno>
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,7 +77,7 @@ TEST(console, lines_are_cut_judged_and_sent_as_read) {
 TEST(console, a_read_error_is_reported_and_ends_with_status_1) {
     board_double board;
     pc_link link = board.link(put_policy::immediate);
-    text_input in("", std::strerror(EISDIR));
+    text_input in("", EISDIR);
     captured_output err(STDERR_FILENO);
     standard_output_of([&] { EXPECT_EQ(run_console(in, link), 1); });
     EXPECT_EQ(err.taken(), "boardcmd: cannot read standard input: Is a directory\n");
