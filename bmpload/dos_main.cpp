@@ -7,7 +7,6 @@
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/dos/program.h"
-#include "tools_version.h"
 
 #include <new>
 
@@ -33,7 +32,7 @@ int program_main(int argc, char** argv) {
         return 0;
     }
     if (asks_for_version(argc, argv)) {
-        write_version("bmpload", TOOLS_RELEASE, TOOLS_NOTICE);
+        write_version("bmpload", build_note());
         return 0;
     }
     bmpload_state* const state = new (state_memory) bmpload_state;

@@ -9,7 +9,6 @@
 #include "platform/linux/terminal.h"
 #include "platform/linux/window_loss.h"
 #include "platform/linux/window_map.h"
-#include "tools_version.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (boardtools::asks_for_version(argc, argv)) {
-        std::printf("bmpload %s\n%s", TOOLS_RELEASE, TOOLS_NOTICE);
+        boardtools::write_version("bmpload", nullptr);
         return 0;
     }
     const boardtools::signal_scope signals;

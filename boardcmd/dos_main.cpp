@@ -7,7 +7,6 @@
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/dos/program.h"
-#include "tools_version.h"
 
 namespace boardtools {
 
@@ -23,7 +22,7 @@ int program_main(int argc, char** argv) {
         return 0;
     }
     if (asks_for_version(argc, argv)) {
-        write_version("boardcmd", TOOLS_RELEASE, TOOLS_NOTICE);
+        write_version("boardcmd", build_note());
         return 0;
     }
     return run_boardcmd();

@@ -9,7 +9,6 @@
 #include "platform/linux/terminal.h"
 #include "platform/linux/window_loss.h"
 #include "platform/linux/window_map.h"
-#include "tools_version.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +40,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (boardtools::asks_for_version(argc, argv)) {
-        std::printf("boardcmd %s\n%s", TOOLS_RELEASE, TOOLS_NOTICE);
+        boardtools::write_version("boardcmd", nullptr);
         return 0;
     }
     // A program driving the console sees every prompt and echo line as it is written.

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/reason.h"
 #include "platform/window_bytes.h"
+#include "tools_version.h"
 
 namespace boardtools {
 
@@ -27,6 +28,16 @@ void tell_failure(const char* program, const char* subject, const char* name,
 void tell_window_failure(const char* program, const failure& failed) {
     const char* name = window_name();
     tell_failure(program, name != nullptr ? "window" : nullptr, name, failed);
+}
+
+void write_version(const char* program, const char* build_note) {
+    write_text(stream::output, program);
+    write_text(stream::output, " ");
+    write_text(stream::output, TOOLS_RELEASE);
+    if (build_note != nullptr)
+        write_text(stream::output, build_note);
+    write_text(stream::output, "\n");
+    write_text(stream::output, TOOLS_NOTICE);
 }
 
 } // namespace boardtools

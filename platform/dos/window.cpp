@@ -3,7 +3,7 @@
 
 #include "platform/window_bytes.h"
 
-#include "platform/console.h"
+#include "ground/format.h"
 #include "platform/dos/program.h"
 
 namespace boardtools {
@@ -31,18 +31,14 @@ const char* window_name() {
     return nullptr;
 }
 
-void write_version(const char* program, const char* release, const char* notice) {
-    write_text(stream::output, program);
-    write_text(stream::output, " ");
-    write_text(stream::output, release);
-    // A build for another segment serves tests only: it must not pass for
-    // the one the board needs.
-    if (WINDOW_SEGMENT != BOARD_SEGMENT) {
-        write_text(stream::output, ", window at segment ");
-        write_text(stream::output, window_segment_name());
-    }
-    write_text(stream::output, "\n");
-    write_text(stream::output, notice);
+// A build for another segment serves tests only: its version must not pass
+// for the one the board needs.
+const char* build_note() {
+    if (WINDOW_SEGMENT == BOARD_SEGMENT)
+        return nullptr;
+    static char note[sizeof ", window at segment " + SEGMENT_DIGITS];
+    text_builder(note, sizeof note).text(", window at segment ").text(window_segment_name());
+    return note;
 }
 
 } // namespace boardtools
