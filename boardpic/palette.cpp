@@ -98,8 +98,9 @@ std::array<int, 256> fine_index_of_value() {
 std::vector<fine_bin> fine_histogram(const std::vector<counted_picture>& pictures) {
     static const std::array<int, 256> index = fine_index_of_value();
     std::vector<std::vector<fine_bin>> each(static_cast<std::size_t>(worker_count()));
-    for (const auto& [picture, weight] : pictures) {
-        const auto times = static_cast<std::uint32_t>(weight);
+    for (const counted_picture& counted : pictures) {
+        const auto times = static_cast<std::uint32_t>(counted.weight);
+        const auto& picture = counted.picture;
         const int bands = (picture->height + HISTOGRAM_BAND_ROWS - 1) / HISTOGRAM_BAND_ROWS;
         for_each_job(bands, [&](int band, int worker) {
             std::vector<fine_bin>& mine = each[static_cast<std::size_t>(worker)];
