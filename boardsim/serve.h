@@ -12,18 +12,20 @@
 #include "platform/linux/room_bell.h"
 
 #include <csignal>
+#include <string>
 
 namespace boardtools {
 
 class server {
   public:
     // Serves the board's side of the rings in w, which must be mapped by
-    // now: the command ring's tail is taken as found. An idle board sleeps
-    // on bell when the window has one, and a PC that waits for room is woken
-    // through room when the window has that. With stats, the traffic is
-    // timed for the line that finish prints; a view, when there is one, is
-    // shown what changed as the server runs.
-    server(const window_bytes& w, doorbell bell, room_bell room, board& model,
+    // now: the command ring's tail is taken as found; window is its path,
+    // which a loss of it names. An idle board sleeps on bell when the window
+    // has one, and a PC that waits for room is woken through room when the
+    // window has that. With stats, the traffic is timed for the line that
+    // finish prints; a view, when there is one, is shown what changed as the
+    // server runs.
+    server(const window_bytes& w, std::string window, doorbell bell, room_bell room, board& model,
            command_intake& intake, pacer pace, bool stats, board_view* view);
 
     // Serves until stop becomes non-zero (a signal handler sets it).
@@ -45,8 +47,10 @@ class server {
     bool place_answers();
     void sleep_until_rung(const volatile std::sig_atomic_t& stop);
     bool pacing_holds_a_ring() const;
+    void tell_if_lost(const result<void>& looked) const;
 
     command_reader commands_;
+    std::string window_;
     doorbell bell_;
     room_bell room_;
     reply_writer out_;

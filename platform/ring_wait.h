@@ -9,6 +9,7 @@
 // wait.
 #pragma once
 
+#include "ground/result.h"
 #include "ring_wait_state.h"
 
 #include <cstdint>
@@ -35,15 +36,16 @@ class ring_wait : ring_wait_state {
   public:
     ring_wait();
     explicit ring_wait(wait_clock& clock);
-    // Waits before the next look at the ring.
-    void pause();
+    // Waits before the next look at the ring. A failure when a look found
+    // the window lost (platform/linux/window_loss.h): the wait cannot go on.
+    [[nodiscard]] result<void> pause();
     // After each pause, with the room in the ring read afresh: true when it
     // is worth going on with, and the wait is then over.
     using ring_wait_state::room_enough;
     // The ring has room again. A window cut short reads as an empty ring,
     // which ends a wait as room does: a wait that slept looks at the window
-    // once more.
-    void finished();
+    // once more, and fails as pause does.
+    [[nodiscard]] result<void> finished();
     // True once, at the first pause after the wait has lasted two seconds.
     bool notice_due() {
         if (!late_ || told_)

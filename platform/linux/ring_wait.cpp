@@ -113,27 +113,28 @@ ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()
         waits_since_spin = 0;
 }
 
-void ring_wait::finished() {
+result<void> ring_wait::finished() {
     if (step == stage::spinning) {
         board_fast = true;
-        return;
+        return {};
     }
     if (step == stage::arming || step == stage::ringing)
         bell.disarm();
     if (!slept)
-        return;
+        return {};
     // Room that the board has just rung for is no cut.
     if (!rung_awake)
-        check_window_cut();
+        TRY(check_window_cut());
     // The room was read right after the last look at the clock.
     const std::uint32_t waited = std::max<std::uint32_t>(looked_us - started_, 1);
     board_rate = static_cast<double>(room_seen) / waited;
     // A ring found empty tells only that the board read at least that fast.
     if (room_seen == FULL_ROOM)
         board_rate *= DRY_SPEED_UP;
+    return {};
 }
 
-void ring_wait::pause() {
+result<void> ring_wait::pause() {
     // The time now, after any job stop has begun the timing again. A clock
     // read costs about as much as a look at the ring, and a wake-up's worth
     // when the caches are cold: a wait reads it once after each sleep.
@@ -146,7 +147,7 @@ void ring_wait::pause() {
     if (step == stage::spinning) {
         cpu_pause();
         if (++polls % POLLS_PER_CLOCK_READ != 0 || now() - started_ < SPIN_US)
-            return;
+            return {};
         board_fast = false;
         step = bell.rung() ? stage::arming : stage::napping;
     }
@@ -154,7 +155,7 @@ void ring_wait::pause() {
         bell.arm(room_wanted);
         room_needed = room_wanted;
         step = stage::ringing;
-        return;
+        return {};
     }
     // Sleeps end when the notice is due, so that it comes on time.
     const std::uint32_t waited = looked_us - started_;
@@ -169,8 +170,9 @@ void ring_wait::pause() {
     }
     slept = true;
     room_needed = 1;
-    look_at_window();
+    TRY(look_at_window());
     now();
+    return {};
 }
 
 } // namespace boardtools

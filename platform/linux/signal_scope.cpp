@@ -3,11 +3,9 @@
 #include "platform/linux/signal_end.h"
 #include "platform/linux/terminal.h"
 #include "platform/stop_deferral.h"
-#include "platform/window_bytes.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 namespace boardtools {
 
@@ -109,8 +107,8 @@ void signal_scope::take(int signal_number, struct sigaction action) {
     ++count_;
 }
 
-void signal_scope::fail(const char* call) {
-    failed_ = failure{call, std::strerror(errno)};
+void signal_scope::fail(literal call) {
+    set_up_ = failure{call, errno};
 }
 
 unsigned times_continued() {

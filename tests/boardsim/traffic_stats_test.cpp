@@ -1,6 +1,8 @@
 #include "boardsim/traffic_report.h"
 #include "ground/window_layout.h"
 
+#include "tests/support/captured_output.h"
+
 #include <gtest/gtest.h>
 
 using namespace boardtools;
@@ -35,9 +37,9 @@ std::string stats_line(traffic_stats& stats, const pacer& pace, clock_type::time
     }
     fake_now += 1s; // idle after the last byte: not starved
     board model;
-    testing::internal::CaptureStderr();
+    captured_output err(STDERR_FILENO);
     stats.print(model);
-    return testing::internal::GetCapturedStderr();
+    return err.taken();
 }
 
 constexpr bool READ = true;

@@ -64,10 +64,10 @@ std::uint8_t wait_once(fake_clock& clock, double bytes_per_us,
     const steady_board board{bytes_per_us, clock.now};
     ring_wait wait(clock);
     while (clock.now - board.from < longest_us) {
-        wait.pause();
+        EXPECT_TRUE(wait.pause());
         const std::uint8_t room = board.room(clock.now);
         if (wait.room_enough(room)) {
-            wait.finished();
+            EXPECT_TRUE(wait.finished());
             return room;
         }
     }
@@ -90,11 +90,11 @@ TEST(ring_wait_test, spins_for_a_board_that_frees_the_room_within_microseconds) 
         ring_wait spin(clock);
         std::uint8_t room = 0;
         do {
-            spin.pause();
+            EXPECT_TRUE(spin.pause());
             ++pauses;
             room = board.room(clock.now);
         } while (!spin.room_enough(room));
-        spin.finished();
+        EXPECT_TRUE(spin.finished());
         EXPECT_GE(room, HALF_ROOM);
     }
     EXPECT_EQ(clock.naps.size(), naps) << "a fast board must be caught without a nap";
@@ -153,7 +153,7 @@ TEST(ring_wait_test, the_stall_notice_is_due_once_at_the_first_pause_after_two_s
     ring_wait wait(clock);
     EXPECT_FALSE(wait.notice_due());
     while (clock.now - start < STALL_NOTICE_US) {
-        wait.pause();
+        EXPECT_TRUE(wait.pause());
         ASSERT_FALSE(wait.room_enough(0));
         if (wait.notice_due())
             break;
@@ -161,7 +161,7 @@ TEST(ring_wait_test, the_stall_notice_is_due_once_at_the_first_pause_after_two_s
     EXPECT_GE(clock.now - start, STALL_NOTICE_US);
     EXPECT_LE(clock.now - start, STALL_NOTICE_US + 2 * OVERSLEEP_US) << "the notice came late";
     for (int pauses = 0; pauses < 100; ++pauses) {
-        wait.pause();
+        EXPECT_TRUE(wait.pause());
         ASSERT_FALSE(wait.room_enough(0));
         EXPECT_FALSE(wait.notice_due()) << "the notice is given once per wait";
     }
@@ -204,11 +204,11 @@ TEST(room_bell_test, the_pc_sleeps_on_it_only_when_the_board_rings_it) {
         });
         ring_wait wait;
         for (;;) {
-            wait.pause();
+            EXPECT_TRUE(wait.pause());
             if (wait.room_enough(static_cast<std::uint8_t>(room.load())))
                 break;
         }
-        wait.finished();
+        EXPECT_TRUE(wait.finished());
         board.join();
         EXPECT_EQ(asked, rung) << rung;
         EXPECT_EQ(window.request(), 0u) << "a finished wait leaves no request behind";
