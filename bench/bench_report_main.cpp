@@ -422,7 +422,8 @@ void print_memory_image_cost(const board_cost& cost) {
 // One case's runs, for one set of programs.
 struct slow_series {
     slow_case what;
-    std::vector<double> pc_shares, board_shares, paces, starved_shares, seconds;
+    std::vector<double> pc_shares, board_shares, pc_wakes, board_wakes, paces, starved_shares,
+        seconds;
     std::uint64_t bytes = 0;
 };
 
@@ -451,22 +452,24 @@ void print_slow_boards(const std::vector<slow_series>& runs, const std::string& 
     std::printf("\nWaiting for a slow board (%s): boardsim --window W --rate R serving alone on "
                 "the board's processor, the PC program on the PC's with BOARD_WINDOW=W; each "
                 "program's run time (/proc/PID/task/*/schedstat) over the PC program's wall "
-                "time, and that wall time over bytes / rate. Median (lowest to highest) of %d "
+                "time, and that wall time over bytes / rate; the times each was given a "
+                "processor (wake-ups, mostly) a second. Median (lowest to highest) of %d "
                 "runs, the cases in turn; load average (1 minute) %s.\n\n",
                 programs.c_str(), SLOW_RUNS, loads.c_str());
     std::printf(
         "| board reads | PC program | bytes | wall time | PC program's CPU | boardsim's CPU | "
-        "wall / (bytes / rate) | starved (ring empty while the board could read) "
-        "|\n|---|---|---|---|---|---|---|---|\n");
+        "wake-ups a second, PC / boardsim | wall / (bytes / rate) | starved (ring empty while "
+        "the board could read) |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const slow_series& one : runs) {
         const slow_case& c = one.what;
         const std::string pc =
             c.pc == pc_program::bmpload ? "bmpload " + c.kind.name : "boardcmd, a script";
         std::printf(
-            "| %.0f kB/s | %s | %" PRIu64 " | %.2f s | %s | %s | %s | %s |\n",
+            "| %.0f kB/s | %s | %" PRIu64 " | %.2f s | %s | %s | %.0f / %.0f | %s | %s |\n",
             static_cast<double>(c.rate) / 1e3, pc.c_str(), one.bytes, median(one.seconds),
             judged_cell(one.pc_shares, PERCENT, "%", 2, c.pc_target, judged).c_str(),
             judged_cell(one.board_shares, PERCENT, "%", 2, c.board_target, judged).c_str(),
+            median(one.pc_wakes), median(one.board_wakes),
             judged_cell(one.paces, 1, "", 3, PACE_TARGET, judged).c_str(),
             judged_cell(one.starved_shares, PERCENT, "%", 2, STARVED_TARGET, judged).c_str());
     }
@@ -706,7 +709,7 @@ bool run_slow_boards(const std::string& scratch, const cpu_pair& pair,
     runs.assign(programs.size(), {});
     for (std::vector<slow_series>& set : runs)
         for (const slow_case& c : SLOW_CASES)
-            set.push_back({c, {}, {}, {}, {}, {}, 0});
+            set.push_back({c, {}, {}, {}, {}, {}, {}, {}, 0});
     for (int run = 0; run < SLOW_RUNS; ++run) {
         for (std::size_t i = 0; i < SLOW_CASES.size(); ++i) {
             const slow_case& c = SLOW_CASES[i];
@@ -727,6 +730,8 @@ bool run_slow_boards(const std::string& scratch, const cpu_pair& pair,
                 slow_series& one = runs[set][i];
                 one.pc_shares.push_back(f.pc_share);
                 one.board_shares.push_back(f.board_share);
+                one.pc_wakes.push_back(f.pc_wakes);
+                one.board_wakes.push_back(f.board_wakes);
                 one.paces.push_back(f.pace);
                 one.starved_shares.push_back(f.starved_share);
                 one.seconds.push_back(f.seconds);

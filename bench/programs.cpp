@@ -77,18 +77,21 @@ void stop_program(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
-double ran_seconds(pid_t pid) {
+scheduled scheduled_of(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    double seconds = 0;
+    scheduled counted{0, 0};
     std::error_code failed;
     for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
         std::ifstream schedstat(task.path() / "schedstat");
         unsigned long long ran_ns = 0;
-        if (!(schedstat >> ran_ns))
-            return -1;
-        seconds += static_cast<double>(ran_ns) / 1e9;
+        unsigned long long waited_ns = 0;
+        unsigned long long times = 0;
+        if (!(schedstat >> ran_ns >> waited_ns >> times))
+            return {};
+        counted.seconds += static_cast<double>(ran_ns) / 1e9;
+        counted.times += times;
     }
-    return failed ? -1 : seconds;
+    return failed ? scheduled{} : counted;
 }
 
 } // namespace boardtools

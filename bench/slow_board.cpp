@@ -37,30 +37,34 @@ bool serving(const std::string& err) {
     return false;
 }
 
-// The PC program's wall time and run time: its run time is read while it is
-// a zombie, before it is reaped, and boardsim's at the same moment.
+// The PC program's wall time, run time and times on a processor: they are
+// read while it is a zombie, before it is reaped, and boardsim's at the same
+// moment.
 struct pc_run {
     bool ok = false;
     double wall = 0;
-    double ran = 0;
-    double board_ran = 0;
+    scheduled pc;
+    scheduled board;
 };
 
 pc_run run_pc_program(const std::vector<std::string>& argv, const std::string& window,
                       const std::string& input, pid_t board) {
     pc_run run;
-    const double board_before = ran_seconds(board);
+    const scheduled board_before = scheduled_of(board);
     const auto start = clock_type::now();
     const pid_t pc = start_program(argv, "/dev/null", {"BOARD_WINDOW=" + window}, input);
     siginfo_t ended{};
     if (pc <= 0 || waitid(P_PID, static_cast<id_t>(pc), &ended, WEXITED | WNOWAIT) != 0)
         return run;
     run.wall = std::chrono::duration<double>(clock_type::now() - start).count();
-    run.ran = ran_seconds(pc);
-    run.board_ran = ran_seconds(board) - board_before;
+    run.pc = scheduled_of(pc);
+    const scheduled board_after = scheduled_of(board);
+    run.board = {board_after.seconds - board_before.seconds,
+                 board_after.times - board_before.times};
     int status = 0;
     run.ok = waitpid(pc, &status, 0) == pc && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-             run.ran >= 0 && board_before >= 0 && run.wall > 0;
+             run.pc.seconds >= 0 && board_before.seconds >= 0 && board_after.seconds >= 0 &&
+             run.wall > 0;
     return run;
 }
 
@@ -104,8 +108,10 @@ slow_board_figures run_slow_load(const slow_board_programs& programs, pc_program
     figures.ok = run.ok && traffic.ok && traffic.bytes > 0 && traffic.seconds > 0;
     if (!figures.ok)
         return figures;
-    figures.pc_share = run.ran / run.wall;
-    figures.board_share = run.board_ran / run.wall;
+    figures.pc_share = run.pc.seconds / run.wall;
+    figures.board_share = run.board.seconds / run.wall;
+    figures.pc_wakes = static_cast<double>(run.pc.times) / run.wall;
+    figures.board_wakes = static_cast<double>(run.board.times) / run.wall;
     figures.pace = run.wall / (static_cast<double>(traffic.bytes) / static_cast<double>(rate));
     figures.starved_share = traffic.starved_seconds / traffic.seconds;
     figures.seconds = run.wall;

@@ -30,6 +30,10 @@ struct slow_board_figures {
     // the PC program's wall time, from its start to its end.
     double pc_share = 0;
     double board_share = 0;
+    // Times on a processor a second, over the same wall time: what the wake-ups cost
+    // depends on the machine and its load, how many there are does not.
+    double pc_wakes = 0;
+    double board_wakes = 0;
     double pace = 0;          // the wall time over the bytes read / the rate
     double starved_share = 0; // boardsim's starved seconds over the seconds of the traffic
     double seconds = 0;       // the wall time

@@ -9,17 +9,23 @@ namespace boardtools {
 
 namespace {
 
-// The rate is kept over slices this long: bursts within one slice are
-// allowed, and always a whole ring's worth, which the board reads at once.
-constexpr double RATE_SLICES_PER_SECOND = 100;
+// The rate is kept over slices this long, and at least a ring's worth: once
+// it has held the board back, the pacing lets nothing through until a whole
+// slice is due, which the board then reads as fast as the PC puts it. Both
+// sides thus wake about once a slice, whatever the rate, and a board that
+// reads 5 kB/s wakes some twenty times a second.
+constexpr double SLICES_PER_SECOND = 50;
 constexpr double RING_BYTES = RING_SIZE - 1;
+// The most that a late wake adds to a slice, in slices.
+constexpr double LATE_SLICES = 2;
 
 } // namespace
 
 pacer::pacer(std::uint64_t rate, std::uint64_t stall_every, std::chrono::milliseconds stall_for)
     : rate_(rate), stall_every_(stall_every), stall_for_(stall_for),
-      burst_(std::max(RING_BYTES, static_cast<double>(rate) / RATE_SLICES_PER_SECOND)),
-      until_stall_(stall_every) {}
+      burst_(std::max(RING_BYTES, static_cast<double>(rate) / SLICES_PER_SECOND)),
+      // A board that starts has been quiet: its first slice is due.
+      tokens_(burst_), until_stall_(stall_every) {}
 
 std::size_t pacer::admit(std::size_t waiting) {
     if (!active())
@@ -27,6 +33,9 @@ std::size_t pacer::admit(std::size_t waiting) {
     const clock::time_point now = clock::now();
     refill(now);
     const std::size_t count = slice(waiting);
+    // Short of the bytes that wait: the board sits the next slice out.
+    if (rate_ != 0 && tokens_ < static_cast<double>(count))
+        refilling_ = true;
     if (count == 0 || wait(now, count) != clock::duration::zero())
         return 0;
     consumed(count, now);
@@ -53,8 +62,14 @@ void pacer::refill(clock::time_point now) {
     if (rate_ == 0)
         return;
     const double seconds = std::chrono::duration<double>(now - refilled_).count();
-    tokens_ = std::min(burst_, tokens_ + seconds * static_cast<double>(rate_));
+    // While the board sits a slice out, bytes wait all along: a board that
+    // wakes late for its slice gets the time it overslept, so that the rate
+    // holds. Else no more than a slice is kept, however long the quiet.
+    const double ceiling = refilling_ ? LATE_SLICES * burst_ : std::max(burst_, tokens_);
+    tokens_ = std::min(ceiling, tokens_ + seconds * static_cast<double>(rate_));
     refilled_ = now;
+    if (tokens_ >= burst_)
+        refilling_ = false;
 }
 
 void pacer::consumed(std::size_t count, clock::time_point now) {
@@ -72,11 +87,15 @@ void pacer::consumed(std::size_t count, clock::time_point now) {
 pacer::clock::duration pacer::wait(clock::time_point now, std::size_t count) const {
     if (now < stalled_until_)
         return stalled_until_ - now;
-    const double wanted = std::min(static_cast<double>(slice(count)), burst_);
-    if (rate_ == 0 || tokens_ >= wanted)
+    if (rate_ == 0)
         return clock::duration::zero();
+    const double wanted = std::min(static_cast<double>(slice(count)), burst_);
+    if (!refilling_ && tokens_ >= wanted)
+        return clock::duration::zero();
+    // Until a whole slice is due, once the pacing is short of count.
+    const double due = burst_;
     // The tokens were counted at refilled_: the time since has added some.
-    const std::chrono::duration<double> missing((wanted - tokens_) / static_cast<double>(rate_));
+    const std::chrono::duration<double> missing((due - tokens_) / static_cast<double>(rate_));
     const clock::duration left =
         std::chrono::duration_cast<clock::duration>(missing) - (now - refilled_);
     return std::max(left, clock::duration::zero());

@@ -26,7 +26,7 @@ constexpr std::chrono::seconds DOORBELL_SLEEP{1};
 constexpr std::size_t FULL_RING = RING_SIZE - 1;
 // The longest nap while the pacing holds the board back, so that answers
 // keep moving and the window is looked at.
-constexpr std::chrono::milliseconds LONGEST_PACED_NAP{50};
+constexpr std::chrono::milliseconds LONGEST_PACED_NAP{100};
 
 } // namespace
 

@@ -122,8 +122,12 @@ result<void> ring_wait::finished() {
         bell.disarm();
     if (!slept)
         return {};
-    // Room that the board has just rung for is no cut.
-    if (!rung_awake)
+    // A board that has just rung for the room reads a slice at a time, as
+    // fast as the PC puts it: the next wait spins for it first. And room
+    // that the board has rung for is no cut.
+    if (rung_awake)
+        board_fast = true;
+    else
         TRY(check_window_cut());
     // The room was read right after the last look at the clock.
     const std::uint32_t waited = std::max<std::uint32_t>(looked_us - started_, 1);

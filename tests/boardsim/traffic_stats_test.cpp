@@ -59,11 +59,11 @@ TEST(traffic_stats_test, counts_the_empty_spells_between_the_first_and_the_last_
 }
 
 TEST(traffic_stats_test, an_empty_ring_while_the_pacing_holds_the_board_back_is_not_starved) {
-    // A ring's worth a second: after the first byte a full ring may be read
-    // a second later, which the board would take at once.
+    // A ring's worth a second: after the first ring the next may be read a
+    // second later, which the board would take at once.
     pacer paced(RING_SIZE - 1, 0, 0ms);
     const clock_type::time_point start = clock_type::now();
-    ASSERT_EQ(paced.admit(1), 1u);
+    ASSERT_EQ(paced.admit(RING_SIZE - 1), RING_SIZE - 1u);
     traffic_stats stats(read_fake_clock);
     // The board sleeps until the ring is due: at 600 ms it finds bytes, put
     // before it could read them; at 1200 ms the ring stands empty, past its
