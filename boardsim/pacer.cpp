@@ -9,21 +9,26 @@ namespace boardtools {
 
 namespace {
 
-// The rate is kept over slices this long, and at least a ring's worth: once
-// it has held the board back, the pacing lets nothing through until a whole
-// slice is due, which the board then reads as fast as the PC puts it. Both
-// sides thus wake about once a slice, whatever the rate, and a board that
-// reads 5 kB/s wakes some twenty times a second.
+// The rate is kept over slices this long, and at least a ring's worth (or a
+// second's, when that is less): once it has held the board back, the pacing
+// lets nothing through until a whole slice is due, which the board then
+// reads as fast as the PC puts it. Both sides thus wake about once a slice,
+// whatever the rate, and a board that reads 5 kB/s wakes some twenty times
+// a second.
 constexpr double SLICES_PER_SECOND = 50;
 constexpr double RING_BYTES = RING_SIZE - 1;
 // The most that a late wake adds to a slice, in slices.
 constexpr double LATE_SLICES = 2;
 
+double slice_bytes(std::uint64_t rate) {
+    const double per_second = static_cast<double>(rate);
+    return std::max(std::min(RING_BYTES, per_second), per_second / SLICES_PER_SECOND);
+}
+
 } // namespace
 
 pacer::pacer(std::uint64_t rate, std::uint64_t stall_every, std::chrono::milliseconds stall_for)
-    : rate_(rate), stall_every_(stall_every), stall_for_(stall_for),
-      burst_(std::max(RING_BYTES, static_cast<double>(rate) / SLICES_PER_SECOND)),
+    : rate_(rate), stall_every_(stall_every), stall_for_(stall_for), burst_(slice_bytes(rate)),
       // A board that starts has been quiet: its first slice is due.
       tokens_(burst_), until_stall_(stall_every) {}
 
@@ -32,13 +37,16 @@ std::size_t pacer::admit(std::size_t waiting) {
         return waiting;
     const clock::time_point now = clock::now();
     refill(now);
-    const std::size_t count = slice(waiting);
-    // Short of the bytes that wait: the board sits the next slice out.
-    if (rate_ != 0 && tokens_ < static_cast<double>(count))
-        refilling_ = true;
-    if (count == 0 || wait(now, count) != clock::duration::zero())
+    if (now < stalled_until_ || refilling_)
         return 0;
-    consumed(count, now);
+    std::size_t count = up_to_stall(waiting);
+    if (rate_ != 0 && tokens_ < static_cast<double>(count)) {
+        // What is left of the slice, and then the next is sat out.
+        count = static_cast<std::size_t>(tokens_);
+        sit_out(now, static_cast<double>(count));
+    }
+    if (count != 0)
+        consumed(count, now);
     return count;
 }
 
@@ -52,24 +60,35 @@ void pacer::nap(std::size_t count, clock::duration longest) const {
     nanosleep(&nap, nullptr);
 }
 
-std::size_t pacer::slice(std::size_t count) const {
+std::size_t pacer::up_to_stall(std::size_t count) const {
     if (stall_every_ != 0)
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, until_stall_));
     return count;
 }
 
 void pacer::refill(clock::time_point now) {
-    if (rate_ == 0)
+    if (rate_ == 0 || (refilling_ && now < due_))
         return;
-    const double seconds = std::chrono::duration<double>(now - refilled_).count();
-    // While the board sits a slice out, bytes wait all along: a board that
-    // wakes late for its slice gets the time it overslept, so that the rate
-    // holds. Else no more than a slice is kept, however long the quiet.
-    const double ceiling = refilling_ ? LATE_SLICES * burst_ : std::max(burst_, tokens_);
-    tokens_ = std::min(ceiling, tokens_ + seconds * static_cast<double>(rate_));
-    refilled_ = now;
-    if (tokens_ >= burst_)
+    const double per_second = static_cast<double>(rate_);
+    if (refilling_) {
+        // Bytes waited all along: a board that wakes late for its slice gets
+        // the time it overslept, so that the rate holds.
+        const double late = std::chrono::duration<double>(now - due_).count() * per_second;
+        tokens_ = std::min(LATE_SLICES * burst_, burst_ + late);
         refilling_ = false;
+    } else {
+        // No more than a slice is kept, however long the quiet.
+        const double seconds = std::chrono::duration<double>(now - refilled_).count();
+        tokens_ = std::min(std::max(burst_, tokens_), tokens_ + seconds * per_second);
+    }
+    refilled_ = now;
+}
+
+void pacer::sit_out(clock::time_point now, double taken) {
+    refilling_ = true;
+    const std::chrono::duration<double> missing((burst_ - (tokens_ - taken)) /
+                                                static_cast<double>(rate_));
+    due_ = now + std::chrono::ceil<clock::duration>(missing);
 }
 
 void pacer::consumed(std::size_t count, clock::time_point now) {
@@ -89,13 +108,14 @@ pacer::clock::duration pacer::wait(clock::time_point now, std::size_t count) con
         return stalled_until_ - now;
     if (rate_ == 0)
         return clock::duration::zero();
-    const double wanted = std::min(static_cast<double>(slice(count)), burst_);
-    if (!refilling_ && tokens_ >= wanted)
+    if (refilling_)
+        return std::max(due_ - now, clock::duration::zero());
+    const double wanted = std::min(static_cast<double>(up_to_stall(count)), burst_);
+    if (tokens_ >= wanted)
         return clock::duration::zero();
-    // Until a whole slice is due, once the pacing is short of count.
-    const double due = burst_;
-    // The tokens were counted at refilled_: the time since has added some.
-    const std::chrono::duration<double> missing((due - tokens_) / static_cast<double>(rate_));
+    // Short of count, the pacing lets it through with the next slice. The
+    // tokens were counted at refilled_: the time since has added some.
+    const std::chrono::duration<double> missing((burst_ - tokens_) / static_cast<double>(rate_));
     const clock::duration left =
         std::chrono::duration_cast<clock::duration>(missing) - (now - refilled_);
     return std::max(left, clock::duration::zero());
