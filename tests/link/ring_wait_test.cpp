@@ -180,6 +180,32 @@ struct bell_window {
     }
 };
 
+// The board's side of one wait on the bell: once the PC has asked, or given
+// up on that after given, it frees the whole ring and rings. True in asked
+// when the PC asked.
+std::thread ring_when_asked(bell_window& window, std::atomic<int>& room, std::atomic<bool>& asked,
+                            std::chrono::milliseconds given) {
+    return std::thread([&window, &room, &asked, given] {
+        const auto give_up = std::chrono::steady_clock::now() + given;
+        while (window.request() == 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        asked = window.request() != 0;
+        room = FULL_ROOM;
+        window.bell.tell_room(FULL_ROOM);
+    });
+}
+
+// One wait on the system's clock until room rings in.
+void wait_for_the_ring(const std::atomic<int>& room) {
+    ring_wait wait;
+    for (;;) {
+        EXPECT_TRUE(wait.pause());
+        if (wait.room_enough(static_cast<std::uint8_t>(room.load())))
+            break;
+    }
+    EXPECT_TRUE(wait.finished());
+}
+
 // Through the room bell the PC sleeps until the board rings it, once the
 // board has said it rings it; of a board that has not (an emulator that
 // knows nothing of the bell), the PC never asks, and naps instead.
@@ -191,29 +217,41 @@ TEST(room_bell_test, the_pc_sleeps_on_it_only_when_the_board_rings_it) {
         use_room_bell(window.bell);
         std::atomic<int> room{0};
         std::atomic<bool> asked{false};
-        std::thread board([&] {
-            // Only a hang guard where the PC asks; where it must not, the
-            // time it is given to.
-            const std::chrono::milliseconds given(rung ? 5000 : 200);
-            const auto give_up = std::chrono::steady_clock::now() + given;
-            while (window.request() == 0 && std::chrono::steady_clock::now() < give_up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            asked = window.request() != 0;
-            room = FULL_ROOM;
-            window.bell.tell_room(FULL_ROOM);
-        });
-        ring_wait wait;
-        for (;;) {
-            EXPECT_TRUE(wait.pause());
-            if (wait.room_enough(static_cast<std::uint8_t>(room.load())))
-                break;
-        }
-        EXPECT_TRUE(wait.finished());
+        // Only a hang guard where the PC asks; where it must not, the time
+        // it is given to.
+        std::thread board =
+            ring_when_asked(window, room, asked, std::chrono::milliseconds(rung ? 5000 : 200));
+        wait_for_the_ring(room);
         board.join();
         EXPECT_EQ(asked, rung) << rung;
         EXPECT_EQ(window.request(), 0u) << "a finished wait leaves no request behind";
         use_room_bell({});
     }
+}
+
+// A board that has just rung reads a slice as fast as the PC puts it: the
+// next wait spins for it before it asks for the bell.
+TEST(room_bell_test, the_wait_after_a_ring_spins_first) {
+    bell_window window;
+    window.bell.announce();
+    use_room_bell(window.bell);
+    std::atomic<int> room{0};
+    std::atomic<bool> asked{false};
+    std::thread board = ring_when_asked(window, room, asked, std::chrono::milliseconds(5000));
+    wait_for_the_ring(room);
+    board.join();
+    ASSERT_TRUE(asked);
+    fake_clock clock;
+    // Half the ring in 4 us, as the board frees it within a slice.
+    const steady_board fast{32, clock.now};
+    ring_wait spin(clock);
+    do {
+        EXPECT_TRUE(spin.pause());
+        ASSERT_EQ(window.request(), 0u) << "asked for the bell at " << clock.now - fast.from;
+    } while (!spin.room_enough(fast.room(clock.now)));
+    EXPECT_TRUE(spin.finished());
+    EXPECT_TRUE(clock.naps.empty());
+    use_room_bell({});
 }
 
 } // namespace
