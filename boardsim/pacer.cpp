@@ -17,8 +17,8 @@ namespace {
 // a second.
 constexpr double SLICES_PER_SECOND = 50;
 constexpr double RING_BYTES = RING_SIZE - 1;
-// The most that a late wake adds to a slice, in slices.
-constexpr double LATE_SLICES = 2;
+// The most that the pacing lets through at once, in slices.
+constexpr double KEPT_SLICES = 2;
 
 double slice_bytes(std::uint64_t rate) {
     const double per_second = static_cast<double>(rate);
@@ -28,9 +28,9 @@ double slice_bytes(std::uint64_t rate) {
 } // namespace
 
 pacer::pacer(std::uint64_t rate, std::uint64_t stall_every, std::chrono::milliseconds stall_for)
-    : rate_(rate), stall_every_(stall_every), stall_for_(stall_for), burst_(slice_bytes(rate)),
+    : rate_(rate), stall_every_(stall_every), stall_for_(stall_for), slice_(slice_bytes(rate)),
       // A board that starts has been quiet: its first slice is due.
-      tokens_(burst_), until_stall_(stall_every) {}
+      tokens_(slice_), until_stall_(stall_every) {}
 
 std::size_t pacer::admit(std::size_t waiting) {
     if (!active())
@@ -67,26 +67,20 @@ std::size_t pacer::up_to_stall(std::size_t count) const {
 }
 
 void pacer::refill(clock::time_point now) {
-    if (rate_ == 0 || (refilling_ && now < due_))
+    if (rate_ == 0)
         return;
-    const double per_second = static_cast<double>(rate_);
-    if (refilling_) {
-        // Bytes waited all along: a board that wakes late for its slice gets
-        // the time it overslept, so that the rate holds.
-        const double late = std::chrono::duration<double>(now - due_).count() * per_second;
-        tokens_ = std::min(LATE_SLICES * burst_, burst_ + late);
-        refilling_ = false;
-    } else {
-        // No more than a slice is kept, however long the quiet.
-        const double seconds = std::chrono::duration<double>(now - refilled_).count();
-        tokens_ = std::min(std::max(burst_, tokens_), tokens_ + seconds * per_second);
-    }
+    // A board woken late for its slice, or kept waiting by a late PC, makes
+    // up for it, so that the rate holds; no more than a little is kept,
+    // however long the quiet.
+    const double seconds = std::chrono::duration<double>(now - refilled_).count();
+    tokens_ = std::min(KEPT_SLICES * slice_, tokens_ + seconds * static_cast<double>(rate_));
     refilled_ = now;
+    refilling_ = refilling_ && now < due_;
 }
 
 void pacer::sit_out(clock::time_point now, double taken) {
     refilling_ = true;
-    const std::chrono::duration<double> missing((burst_ - (tokens_ - taken)) /
+    const std::chrono::duration<double> missing((slice_ - (tokens_ - taken)) /
                                                 static_cast<double>(rate_));
     due_ = now + std::chrono::ceil<clock::duration>(missing);
 }
@@ -110,12 +104,12 @@ pacer::clock::duration pacer::wait(clock::time_point now, std::size_t count) con
         return clock::duration::zero();
     if (refilling_)
         return std::max(due_ - now, clock::duration::zero());
-    const double wanted = std::min(static_cast<double>(up_to_stall(count)), burst_);
+    const double wanted = std::min(static_cast<double>(up_to_stall(count)), slice_);
     if (tokens_ >= wanted)
         return clock::duration::zero();
     // Short of count, the pacing lets it through with the next slice. The
     // tokens were counted at refilled_: the time since has added some.
-    const std::chrono::duration<double> missing((burst_ - tokens_) / static_cast<double>(rate_));
+    const std::chrono::duration<double> missing((slice_ - tokens_) / static_cast<double>(rate_));
     const clock::duration left =
         std::chrono::duration_cast<clock::duration>(missing) - (now - refilled_);
     return std::max(left, clock::duration::zero());

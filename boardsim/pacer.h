@@ -52,7 +52,7 @@ class pacer {
     std::uint64_t rate_;
     std::uint64_t stall_every_;
     std::chrono::milliseconds stall_for_;
-    double burst_;            // most bytes the rate allows at once: a slice
+    double slice_;            // the bytes read between two sleeps, at the least
     double tokens_;           // bytes the rate allows now
     bool refilling_ = false;  // short of the bytes that waited: until due_
     clock::time_point due_{}; // when the next slice is due
