@@ -80,8 +80,7 @@ struct session {
         if (!intake.open_outputs(opts.record))
             return false;
         board_side.emplace(window_bytes(mapped.base), window, mapped.bell, mapped.room, model,
-                           intake,
-                           pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
+                           intake, pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
                            view ? &*view : nullptr);
         return true;
     }

@@ -139,8 +139,8 @@ server::read_result server::read_commands() {
     return read_result::read;
 }
 
-// Right after a slice the ring is empty, and the PC refills it: the board
-// sleeps until it would read a ring's worth, rather than poll for the bytes.
+// Once its slice is used up the board sleeps until the next is due, rather
+// than poll for the bytes that the PC puts meanwhile.
 bool server::pacing_holds_a_ring() const {
     if (!pace_.active())
         return false;

@@ -26,8 +26,9 @@ constexpr double LATE_US = 200;
 
 // A board that frees the room within SPIN_US is caught by a spin, which
 // keeps pace with it at no wake-up's cost; a wait spins while the board
-// has been that fast, and otherwise every PROBE_EVERY waits, so that a fast
-// board held up once is soon known for fast again. The clock costs about as
+// has been that fast or has just rung the room bell, and otherwise every
+// PROBE_EVERY waits, so that a fast board held up once is soon known for
+// fast again. The clock costs about as
 // much as a look at the ring: while spinning it is read only every few polls.
 constexpr std::uint32_t SPIN_US = 30;
 constexpr unsigned PROBE_EVERY = 64;
@@ -51,7 +52,8 @@ constexpr double DRY_SPEED_UP = 2;
 
 // What the waits have seen of the board, for the next one: its speed in
 // bytes a microsecond over the last wait that slept (0 before the first),
-// whether the last wait that spun caught it, and the waits since one spun.
+// whether the last wait that spun caught it (or the last one rung awake),
+// and the waits since one spun.
 double board_rate = 0;
 bool board_fast = true;
 unsigned waits_since_spin = 0;
