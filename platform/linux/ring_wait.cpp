@@ -30,7 +30,7 @@ constexpr double LATE_US = 200;
 // PROBE_EVERY waits, so that a fast board held up once is soon known for
 // fast again. The clock costs about as
 // much as a look at the ring: while spinning it is read only every few polls.
-constexpr std::uint32_t SPIN_US = 30;
+constexpr std::uint32_t SPIN_US = 10;
 constexpr unsigned PROBE_EVERY = 64;
 constexpr std::uint32_t POLLS_PER_CLOCK_READ = 8;
 
