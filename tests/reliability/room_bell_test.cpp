@@ -5,9 +5,9 @@
 #include "link/ring.h"
 #include "platform/linux/board_generation.h"
 #include "platform/linux/room_bell.h"
-#include "tests/support/board_run.h"
 #include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 
