@@ -92,25 +92,35 @@ const std::vector<picture_kind> TRANSFERRED = {NOISE_1024, FLAT,       FLAT_256,
 // The pictures whose cost per stored row must stay flat, fewest rows first.
 const std::vector<picture_kind> ROW_SERIES = {NOISE_256, NOISE_1024, NOISE_4096};
 
-// Loads through a slow board: pictures of about 5 s at each rate (noise rows
-// are about 1.07 kB of packets each), a few runs of each.
+// Loads through a slow board of about two seconds each (a noise row is
+// about 1.07 kB of packets, the palette about 4 kB), and boardcmd sending a
+// script as long; each case SLOW_RUNS times, the cases in turn.
 struct slow_case {
     std::uint64_t rate; // bytes a second
-    picture_kind kind;
+    pc_program pc;
+    picture_kind kind;   // bmpload's picture
+    double pc_target;    // of one core
+    double board_target; // of one core
 };
 const std::vector<slow_case> SLOW_CASES = {
-    {5000, {"noise-1024x24", picture_pattern::noise, 1024, 24}},
-    {50000, {"noise-1024x240", picture_pattern::noise, 1024, 240}},
-    {500000, {"noise-1024x2400", picture_pattern::noise, 1024, 2400}}};
+    {5000, pc_program::bmpload, {"noise-1024x6", picture_pattern::noise, 1024, 6}, 0.01, 0.03},
+    {50000, pc_program::bmpload, {"noise-1024x90", picture_pattern::noise, 1024, 90}, 0.01, 0.03},
+    {200000,
+     pc_program::bmpload,
+     {"noise-1024x370", picture_pattern::noise, 1024, 370},
+     0.01,
+     0.03},
+    {500000,
+     pc_program::bmpload,
+     {"noise-1024x930", picture_pattern::noise, 1024, 930},
+     0.10,
+     0.10},
+    {5000, pc_program::boardcmd, {}, 0.01, 0.03}};
 constexpr int SLOW_RUNS = 3;
-constexpr double SLOW_CPU_TARGET = 0.05;      // of one core, up to 50 kB/s
-constexpr double FAST_SLOW_CPU_TARGET = 0.10; // of one core, at 500 kB/s
-constexpr std::uint64_t FAST_SLOW_RATE = 500000;
-constexpr double STARVED_TARGET = 0.01; // of the load
-// boardcmd fed a piped file of commands that take about 5 s at 1 kB/s.
-constexpr std::uint64_t BOARDCMD_RATE = 1000;
+constexpr double PACE_TARGET = 1.03;                    // wall time over bytes / rate
+constexpr double STARVED_TARGET = 0.01;                 // of the load
 constexpr const char* BOARDCMD_LINE = "LUT 17 1,2,3\n"; // no answer
-constexpr int BOARDCMD_LINES = 400;
+constexpr int BOARDCMD_LINES = 770;                     // about 2 s at 5 kB/s
 
 // A median with the spread of the figures around it: the quartiles of many
 // figures, the lowest and the highest of a few, or of all when asked.
@@ -409,25 +419,59 @@ void print_memory_image_cost(const board_cost& cost) {
                 at_most(quiet, QUIET_WAKE_TARGET));
 }
 
+// One case's runs, for one set of programs.
 struct slow_series {
-    std::string what;
-    std::uint64_t rate = 0;
-    double cpu_target = 0;
-    std::vector<double> core_shares, starved_shares, seconds;
+    slow_case what;
+    std::vector<double> pc_shares, board_shares, pc_wakes, board_wakes, paces, starved_shares,
+        seconds;
+    std::uint64_t bytes = 0;
 };
 
-void print_slow_boards(const std::vector<slow_series>& runs) {
+std::string load_average() {
+    std::ifstream file("/proc/loadavg");
+    std::string one_minute;
+    file >> one_minute;
+    return one_minute.empty() ? "unknown" : one_minute;
+}
+
+// "median (lowest to highest) <= target: verdict", the verdict counted when judged.
+std::string judged_cell(const std::vector<double>& values, double scale, const char* unit,
+                        int decimals, double target, bool judged) {
+    const spread s = spread_of(values, true);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s <= %.*f%s: %s", shown(s, scale, unit, decimals).c_str(),
+                  decimals == 0 ? 0 : decimals - 1, target * scale, unit,
+                  judged ? at_most(s, target) : judge_at_most(s, target));
+    return text;
+}
+
+// programs: whose figures these are; judged: whether they count among the
+// targets (another build's, shown for a comparison, do not).
+void print_slow_boards(const std::vector<slow_series>& runs, const std::string& programs,
+                       const std::string& loads, bool judged) {
+    std::printf("\nWaiting for a slow board (%s): boardsim --window W --rate R serving alone on "
+                "the board's processor, the PC program on the PC's with BOARD_WINDOW=W; each "
+                "program's run time (/proc/PID/task/*/schedstat) over the PC program's wall "
+                "time, and that wall time over bytes / rate; the times each was given a "
+                "processor (wake-ups, mostly) a second. Median (lowest to highest) of %d "
+                "runs, the cases in turn; load average (1 minute) %s.\n\n",
+                programs.c_str(), SLOW_RUNS, loads.c_str());
+    std::printf(
+        "| board reads | PC program | bytes | wall time | PC program's CPU | boardsim's CPU | "
+        "wake-ups a second, PC / boardsim | wall / (bytes / rate) | starved (ring empty while "
+        "the board could read) |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const slow_series& one : runs) {
-        const spread cpu = spread_of(one.core_shares);
-        std::printf("| %s, board reading %.0f kB/s (%.1f s) | %s of one core | <= %.0f%% | %s |\n",
-                    one.what.c_str(), static_cast<double>(one.rate) / 1e3, median(one.seconds),
-                    shown(cpu, PERCENT, "%", 1).c_str(), one.cpu_target * PERCENT,
-                    at_most(cpu, one.cpu_target));
-        const spread starved = spread_of(one.starved_shares);
-        std::printf("| the board starved (ring empty while it could read), %.0f kB/s | %s of the "
-                    "load | <= %.0f%% | %s |\n",
-                    static_cast<double>(one.rate) / 1e3, shown(starved, PERCENT, "%", 2).c_str(),
-                    STARVED_TARGET * PERCENT, at_most(starved, STARVED_TARGET));
+        const slow_case& c = one.what;
+        const std::string pc =
+            c.pc == pc_program::bmpload ? "bmpload " + c.kind.name : "boardcmd, a script";
+        std::printf(
+            "| %.0f kB/s | %s | %" PRIu64 " | %.2f s | %s | %s | %.0f / %.0f | %s | %s |\n",
+            static_cast<double>(c.rate) / 1e3, pc.c_str(), one.bytes, median(one.seconds),
+            judged_cell(one.pc_shares, PERCENT, "%", 2, c.pc_target, judged).c_str(),
+            judged_cell(one.board_shares, PERCENT, "%", 2, c.board_target, judged).c_str(),
+            median(one.pc_wakes), median(one.board_wakes),
+            judged_cell(one.paces, 1, "", 3, PACE_TARGET, judged).c_str(),
+            judged_cell(one.starved_shares, PERCENT, "%", 2, STARVED_TARGET, judged).c_str());
     }
 }
 
@@ -605,12 +649,7 @@ std::string picture_path(const std::string& scratch, const picture_kind& kind) {
     return scratch + "/" + kind.name + ".bmp";
 }
 
-// Writes every picture into scratch; series gets one entry per transferred picture.
-bool write_pictures(const std::string& scratch, std::vector<transfer_series>& series) {
-    std::vector<picture_kind> kinds = TRANSFERRED;
-    kinds.push_back(TINY);
-    for (const slow_case& slow : SLOW_CASES)
-        kinds.push_back(slow.kind);
+bool write_picture_files(const std::string& scratch, const std::vector<picture_kind>& kinds) {
     for (const picture_kind& kind : kinds) {
         const std::string path = picture_path(scratch, kind);
         if (!write_picture_file(kind, path)) {
@@ -618,6 +657,25 @@ bool write_pictures(const std::string& scratch, std::vector<transfer_series>& se
             return false;
         }
     }
+    return true;
+}
+
+std::vector<picture_kind> slow_pictures() {
+    std::vector<picture_kind> kinds;
+    for (const slow_case& slow : SLOW_CASES)
+        if (slow.pc == pc_program::bmpload)
+            kinds.push_back(slow.kind);
+    return kinds;
+}
+
+// Writes every picture into scratch; series gets one entry per transferred picture.
+bool write_pictures(const std::string& scratch, std::vector<transfer_series>& series) {
+    std::vector<picture_kind> kinds = TRANSFERRED;
+    kinds.push_back(TINY);
+    const std::vector<picture_kind> slow = slow_pictures();
+    kinds.insert(kinds.end(), slow.begin(), slow.end());
+    if (!write_picture_files(scratch, kinds))
+        return false;
     for (const picture_kind& kind : TRANSFERRED) {
         transfer_series one;
         one.kind = kind;
@@ -638,39 +696,47 @@ bool write_boardcmd_input(const std::string& path) {
     return std::fclose(file) == 0 && written;
 }
 
-// bmpload at each slow rate and boardcmd at its rate, SLOW_RUNS runs each;
-// false after saying which failed.
+// Every slow case SLOW_RUNS times for each set of programs, in turn; runs
+// gets one list of series per set. False after saying which failed.
 bool run_slow_boards(const std::string& scratch, const cpu_pair& pair,
-                     std::vector<slow_series>& runs) {
-    for (const slow_case& slow : SLOW_CASES) {
-        char what[64];
-        std::snprintf(what, sizeof what, "bmpload's wait, %s", slow.kind.name.c_str());
-        const double target = slow.rate >= FAST_SLOW_RATE ? FAST_SLOW_CPU_TARGET : SLOW_CPU_TARGET;
-        runs.push_back({what, slow.rate, target, {}, {}, {}});
-    }
-    const std::string input = scratch + "/boardcmd-input";
-    if (!write_boardcmd_input(input)) {
-        std::fprintf(stderr, "bench: cannot write %s\n", input.c_str());
+                     const std::vector<slow_board_programs>& programs,
+                     std::vector<std::vector<slow_series>>& runs) {
+    const std::string script = scratch + "/boardcmd-input";
+    if (!write_boardcmd_input(script)) {
+        std::fprintf(stderr, "bench: cannot write %s\n", script.c_str());
         return false;
     }
-    char what[64];
-    std::snprintf(what, sizeof what, "boardcmd's wait, %d piped commands", BOARDCMD_LINES);
-    runs.push_back({what, BOARDCMD_RATE, SLOW_CPU_TARGET, {}, {}, {}});
+    runs.assign(programs.size(), {});
+    for (std::vector<slow_series>& set : runs)
+        for (const slow_case& c : SLOW_CASES)
+            set.push_back({c, {}, {}, {}, {}, {}, {}, {}, 0});
     for (int run = 0; run < SLOW_RUNS; ++run) {
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            const slow_board_figures figures =
-                i == SLOW_CASES.size()
-                    ? run_boardcmd_on_slow_board(runs[i].rate, input, pair)
-                    : run_bmpload_on_slow_board(runs[i].rate,
-                                                picture_path(scratch, SLOW_CASES[i].kind), pair);
-            if (!figures.ok) {
-                std::fprintf(stderr, "bench: %s against a slow board failed\n",
-                             runs[i].what.c_str());
-                return false;
+        for (std::size_t i = 0; i < SLOW_CASES.size(); ++i) {
+            const slow_case& c = SLOW_CASES[i];
+            const std::string input =
+                c.pc == pc_program::bmpload ? picture_path(scratch, c.kind) : script;
+            for (std::size_t set = 0; set < programs.size(); ++set) {
+                const slow_board_figures f =
+                    run_slow_load(programs[set], c.pc, c.rate, input, scratch, pair);
+                if (!f.ok) {
+                    std::fprintf(stderr,
+                                 "bench: %s against a board reading %" PRIu64
+                                 " bytes a second failed\n",
+                                 c.pc == pc_program::bmpload ? programs[set].bmpload.c_str()
+                                                             : programs[set].boardcmd.c_str(),
+                                 c.rate);
+                    return false;
+                }
+                slow_series& one = runs[set][i];
+                one.pc_shares.push_back(f.pc_share);
+                one.board_shares.push_back(f.board_share);
+                one.pc_wakes.push_back(f.pc_wakes);
+                one.board_wakes.push_back(f.board_wakes);
+                one.paces.push_back(f.pace);
+                one.starved_shares.push_back(f.starved_share);
+                one.seconds.push_back(f.seconds);
+                one.bytes = f.bytes;
             }
-            runs[i].core_shares.push_back(figures.core_share);
-            runs[i].starved_shares.push_back(figures.starved_share);
-            runs[i].seconds.push_back(figures.seconds);
         }
     }
     return true;
@@ -682,6 +748,7 @@ struct measurements {
     collecting_reporter encode;
     std::vector<picture_kind> encoded;
     std::vector<slow_series> slow;
+    std::string slow_loads; // the load average as they ran
     board_cost cost;
     board_cost image_cost;
     view_cost view;
@@ -707,11 +774,11 @@ void print_table(const cpu_pair& pair, measurements& m) {
     print_flat_rows(m.series, m.calls);
     print_cost_per_row(m.series);
     print_encode(m.encode, m.encoded, pump_rate);
-    print_slow_boards(m.slow);
     print_board_cost(m.cost);
     print_memory_image_cost(m.image_cost);
     print_view_cost(m.view);
     print_memory(m.peaks);
+    print_slow_boards(m.slow, "this build", m.slow_loads, true);
     if (m.dos.skipped.empty())
         print_dos_table(m.dos);
     else {
@@ -741,6 +808,34 @@ int pictures_only() {
     return verdicts.missed == 0 ? 0 : 1;
 }
 
+// "bench_report waits [FOLDER]": the table of slow boards alone; with
+// FOLDER, also the same table for the programs in FOLDER (another build),
+// run in turn with this build's, for a comparison.
+int waits_only(const cpu_pair& pair, const char* other) {
+    char scratch_template[] = "/tmp/bench-XXXXXX";
+    if (mkdtemp(scratch_template) == nullptr) {
+        std::perror("bench: scratch folder");
+        return 1;
+    }
+    std::vector<slow_board_programs> programs = {programs_of_this_build()};
+    if (other != nullptr)
+        programs.push_back(programs_in(other));
+    std::vector<std::vector<slow_series>> runs;
+    std::string loads = load_average();
+    const bool ran = write_picture_files(scratch_template, slow_pictures()) &&
+                     run_slow_boards(scratch_template, pair, programs, runs);
+    loads += " to " + load_average();
+    std::filesystem::remove_all(scratch_template);
+    if (!ran)
+        return 1;
+    print_slow_boards(runs.front(), "this build", loads, true);
+    if (other != nullptr)
+        print_slow_boards(runs.back(), other, loads, false);
+    std::printf("\nTargets: %d met, %d missed, %d undecided.\n", verdicts.met, verdicts.missed,
+                verdicts.undecided);
+    return verdicts.missed == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "pictures")
         return pictures_only();
@@ -755,6 +850,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench: cannot keep to processor %d\n", pair.pc);
         return 1;
     }
+    if ((argc == 2 || argc == 3) && std::string(argv[1]) == "waits")
+        return waits_only(pair, argc == 3 ? argv[2] : nullptr);
     char scratch_template[] = "/tmp/bench-XXXXXX";
     if (mkdtemp(scratch_template) == nullptr) {
         std::perror("bench: scratch folder");
@@ -776,9 +873,14 @@ int main(int argc, char** argv) {
     std::fputs("bench: encode_row...\n", stderr);
     m.encoded = {NOISE_1024, FLAT, GRADIENT};
     m.encode = run_encode_benchmarks(m.encoded);
-    std::fprintf(stderr, "bench: %d runs against slow boards, about 5 s each...\n",
-                 SLOW_RUNS * static_cast<int>(SLOW_CASES.size() + 1));
-    const bool slow_ran = run_slow_boards(scratch, pair, m.slow);
+    std::fprintf(stderr, "bench: %d runs against slow boards, about 2 s each...\n",
+                 SLOW_RUNS * static_cast<int>(SLOW_CASES.size()));
+    std::vector<std::vector<slow_series>> slow;
+    m.slow_loads = load_average();
+    const bool slow_ran = run_slow_boards(scratch, pair, {programs_of_this_build()}, slow);
+    m.slow_loads += " to " + load_average();
+    if (slow_ran)
+        m.slow = slow.front();
     std::fputs("bench: boardsim idle and wake-up...\n", stderr);
     m.cost = measure_board_cost(scratch + "/idle-window", idle_window::file, pair);
     std::fputs("bench: boardsim idle and wake-up on a memory image...\n", stderr);

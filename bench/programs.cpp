@@ -61,10 +61,11 @@ program_run run_program(const std::vector<std::string>& argv, const std::vector<
     return run;
 }
 
-pid_t start_program(const std::vector<std::string>& argv, const std::string& err) {
+pid_t start_program(const std::vector<std::string>& argv, const std::string& err,
+                    const std::vector<std::string>& env, const std::string& input) {
     const pid_t pid = fork();
     if (pid == 0)
-        exec_child(argv, {}, open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        exec_child(argv, env, open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), input);
     return pid;
 }
 
@@ -76,18 +77,21 @@ void stop_program(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
-double ran_seconds(pid_t pid) {
+scheduled scheduled_of(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    double seconds = 0;
+    scheduled counted{0, 0};
     std::error_code failed;
     for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
         std::ifstream schedstat(task.path() / "schedstat");
         unsigned long long ran_ns = 0;
-        if (!(schedstat >> ran_ns))
-            return -1;
-        seconds += static_cast<double>(ran_ns) / 1e9;
+        unsigned long long waited_ns = 0;
+        unsigned long long times = 0;
+        if (!(schedstat >> ran_ns >> waited_ns >> times))
+            return {};
+        counted.seconds += static_cast<double>(ran_ns) / 1e9;
+        counted.times += times;
     }
-    return failed ? -1 : seconds;
+    return failed ? scheduled{} : counted;
 }
 
 } // namespace boardtools

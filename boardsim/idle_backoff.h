@@ -10,9 +10,6 @@
 
 namespace boardtools {
 
-// The longest nap while the pacing holds bytes back, so that answers keep
-// moving and signals are seen.
-constexpr std::chrono::microseconds LONGEST_NAP{2000};
 // The nap after the first second of quiet: a byte is seen within 20 ms.
 constexpr std::chrono::milliseconds LONG_QUIET_NAP{18};
 

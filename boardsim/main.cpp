@@ -79,8 +79,8 @@ struct session {
             watch_window_file(mapped.file, mapped.address, window_side::board);
         if (!intake.open_outputs(opts.record))
             return false;
-        board_side.emplace(window_bytes(mapped.base), window, mapped.bell, model, intake,
-                           pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
+        board_side.emplace(window_bytes(mapped.base), window, mapped.bell, mapped.room, model,
+                           intake, pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
                            view ? &*view : nullptr);
         return true;
     }

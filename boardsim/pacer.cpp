@@ -1,57 +1,94 @@
 #include "boardsim/pacer.h"
 
+#include "ground/window_layout.h"
+
 #include <algorithm>
-#include <limits>
-#include <thread>
+#include <ctime>
 
 namespace boardtools {
 
 namespace {
 
-// The rate is kept over slices this long: bursts within one slice are allowed.
-constexpr double RATE_SLICES_PER_SECOND = 100;
+// The rate is kept over slices this long, and at least a ring's worth (or a
+// second's, when that is less): once it has held the board back, the pacing
+// lets nothing through until a whole slice is due, which the board then
+// reads as fast as the PC puts it. Both sides thus wake about once a slice,
+// whatever the rate, and a board that reads 5 kB/s wakes some twenty times
+// a second.
+constexpr double SLICES_PER_SECOND = 50;
+constexpr double RING_BYTES = RING_SIZE - 1;
+// The most that the pacing lets through at once, in slices.
+constexpr double KEPT_SLICES = 2;
+
+double slice_bytes(std::uint64_t rate) {
+    const double per_second = static_cast<double>(rate);
+    return std::max(std::min(RING_BYTES, per_second), per_second / SLICES_PER_SECOND);
+}
 
 } // namespace
 
 pacer::pacer(std::uint64_t rate, std::uint64_t stall_every, std::chrono::milliseconds stall_for)
-    : rate_(rate), stall_every_(stall_every), stall_for_(stall_for),
-      burst_(std::max(1.0, static_cast<double>(rate) / RATE_SLICES_PER_SECOND)),
-      until_stall_(stall_every) {}
+    : rate_(rate), stall_every_(stall_every), stall_for_(stall_for), slice_(slice_bytes(rate)),
+      // A board that starts has been quiet: its first slice is due.
+      tokens_(slice_), until_stall_(stall_every) {}
 
 std::size_t pacer::admit(std::size_t waiting) {
     if (!active())
         return waiting;
     const clock::time_point now = clock::now();
-    const std::size_t count = std::min(waiting, allowance(now));
-    if (count > 0)
+    refill(now);
+    if (now < stalled_until_ || refilling_)
+        return 0;
+    std::size_t count = up_to_stall(waiting);
+    if (rate_ != 0 && tokens_ < static_cast<double>(count)) {
+        // What is left of the slice, and then the next is sat out.
+        count = static_cast<std::size_t>(tokens_);
+        sit_out(now, static_cast<double>(count));
+    }
+    if (count != 0)
         consumed(count, now);
     return count;
 }
 
-void pacer::nap(clock::duration longest) const {
-    std::this_thread::sleep_for(std::min(wait(clock::now()), longest));
+void pacer::nap(std::size_t count, clock::duration longest) const {
+    const auto how_long = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::min(wait(clock::now(), count), longest));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(how_long);
+    const timespec nap{static_cast<std::time_t>(seconds.count()),
+                       static_cast<long>((how_long - seconds).count())};
+    // Once: a signal that ends it is looked at by the caller.
+    nanosleep(&nap, nullptr);
 }
 
-std::size_t pacer::allowance(clock::time_point now) {
-    std::uint64_t allowed = std::numeric_limits<std::size_t>::max();
-    if (stall_every_ != 0) {
-        if (now < stalled_until_)
-            return 0;
-        allowed = until_stall_;
-    }
-    if (rate_ != 0) {
-        const double seconds = std::chrono::duration<double>(now - refilled_).count();
-        tokens_ = std::min(burst_, tokens_ + seconds * static_cast<double>(rate_));
-        refilled_ = now;
-        allowed = std::min<std::uint64_t>(allowed, static_cast<std::uint64_t>(tokens_));
-    }
-    return static_cast<std::size_t>(allowed);
+std::size_t pacer::up_to_stall(std::size_t count) const {
+    if (stall_every_ != 0)
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, until_stall_));
+    return count;
+}
+
+void pacer::refill(clock::time_point now) {
+    if (rate_ == 0)
+        return;
+    // A board woken late for its slice, or kept waiting by a late PC, makes
+    // up for it, so that the rate holds; no more than a little is kept,
+    // however long the quiet.
+    const double seconds = std::chrono::duration<double>(now - refilled_).count();
+    tokens_ = std::min(KEPT_SLICES * slice_, tokens_ + seconds * static_cast<double>(rate_));
+    refilled_ = now;
+    refilling_ = refilling_ && now < due_;
+}
+
+void pacer::sit_out(clock::time_point now, double taken) {
+    refilling_ = true;
+    const std::chrono::duration<double> missing((slice_ - (tokens_ - taken)) /
+                                                static_cast<double>(rate_));
+    due_ = now + std::chrono::ceil<clock::duration>(missing);
 }
 
 void pacer::consumed(std::size_t count, clock::time_point now) {
     if (rate_ != 0)
         tokens_ -= static_cast<double>(count);
-    if (stall_every_ == 0 || count == 0)
+    if (stall_every_ == 0)
         return;
     until_stall_ -= count;
     if (until_stall_ == 0) {
@@ -60,13 +97,19 @@ void pacer::consumed(std::size_t count, clock::time_point now) {
     }
 }
 
-pacer::clock::duration pacer::wait(clock::time_point now) const {
+pacer::clock::duration pacer::wait(clock::time_point now, std::size_t count) const {
     if (now < stalled_until_)
         return stalled_until_ - now;
-    if (rate_ == 0 || tokens_ >= 1)
+    if (rate_ == 0)
         return clock::duration::zero();
-    // The tokens were counted at refilled_: the time since has added some.
-    const std::chrono::duration<double> missing((1 - tokens_) / static_cast<double>(rate_));
+    if (refilling_)
+        return std::max(due_ - now, clock::duration::zero());
+    const double wanted = std::min(static_cast<double>(up_to_stall(count)), slice_);
+    if (tokens_ >= wanted)
+        return clock::duration::zero();
+    // Short of count, the pacing lets it through with the next slice. The
+    // tokens were counted at refilled_: the time since has added some.
+    const std::chrono::duration<double> missing((slice_ - tokens_) / static_cast<double>(rate_));
     const clock::duration left =
         std::chrono::duration_cast<clock::duration>(missing) - (now - refilled_);
     return std::max(left, clock::duration::zero());

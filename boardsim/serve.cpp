@@ -22,13 +22,20 @@ constexpr std::chrono::seconds GIVEN_UP_STALL{1};
 constexpr std::size_t TAKEN_AT_ONCE = 64;
 // Asleep on the doorbell, the board still wakes this often by itself.
 constexpr std::chrono::seconds DOORBELL_SLEEP{1};
+// What a full command ring holds.
+constexpr std::size_t FULL_RING = RING_SIZE - 1;
+// The longest nap while the pacing holds the board back, so that answers
+// keep moving and the window is looked at.
+constexpr std::chrono::milliseconds LONGEST_PACED_NAP{100};
 
 } // namespace
 
-server::server(const window_bytes& w, std::string window, doorbell bell, board& model,
-               command_intake& intake, pacer pace, bool stats, board_view* view)
-    : commands_(w), window_(std::move(window)), bell_(bell), out_(w, OUTPUT_RING),
+server::server(const window_bytes& w, std::string window, doorbell bell, room_bell room,
+               board& model, command_intake& intake, pacer pace, bool stats, board_view* view)
+    : commands_(w), window_(std::move(window)), bell_(bell), room_(room), out_(w, OUTPUT_RING),
       err_(w, ERROR_RING), model_(model), intake_(intake), pace_(pace), stats_(stats), view_(view) {
+    if (room_.present())
+        room_.announce();
 }
 
 void server::serve(const volatile std::sig_atomic_t& stop) {
@@ -43,10 +50,13 @@ void server::serve(const volatile std::sig_atomic_t& stop) {
             continue;
         }
         // Only a board with nothing to do for a while shows its view.
-        if (view_ != nullptr && (read == read_result::held_back || idle.napping()))
+        const bool paced = read == read_result::held_back || pacing_holds_a_ring();
+        if (view_ != nullptr && (paced || idle.napping()))
             view_->show(model_);
         if (read == read_result::held_back)
-            pace_.nap(LONGEST_NAP);
+            pace_.nap(held_back_, LONGEST_PACED_NAP);
+        else if (paced)
+            pace_.nap(FULL_RING, LONGEST_PACED_NAP);
         else if (idle.long_quiet() && bell_.present() && model_.output().empty() &&
                  model_.errors().empty())
             sleep_until_rung(stop);
@@ -80,9 +90,9 @@ void server::drain(const volatile std::sig_atomic_t& stop, bool given_up) {
             return;
         if (read == read_result::held_back) {
             const auto now = pacer::clock::now();
-            if (given_up && pace_.next_byte_at(now) - now > GIVEN_UP_STALL)
+            if (given_up && pace_.admits_at(now, 1) - now > GIVEN_UP_STALL)
                 return;
-            pace_.nap(LONGEST_NAP);
+            pace_.nap(held_back_, LONGEST_PACED_NAP);
         }
         place_answers();
     }
@@ -115,15 +125,27 @@ server::read_result server::read_commands() {
     // A paced board takes what its pacing lets through.
     const std::size_t count =
         pace_.active() ? pace_.admit(waiting) : std::min(waiting, TAKEN_AT_ONCE);
-    if (count == 0)
+    if (count == 0) {
+        held_back_ = waiting;
         return read_result::held_back;
+    }
     std::uint8_t bytes[RING_SIZE];
     commands_.take(bytes, count);
+    room_.tell_room(commands_.room());
     if (stats_)
         traffic_.reading();
     intake_.take(bytes, count);
     let_the_pc_get_ahead(count);
     return read_result::read;
+}
+
+// Once its slice is used up the board sleeps until the next is due, rather
+// than poll for the bytes that the PC puts meanwhile.
+bool server::pacing_holds_a_ring() const {
+    if (!pace_.active())
+        return false;
+    const auto now = pacer::clock::now();
+    return pace_.admits_at(now, FULL_RING) > now;
 }
 
 bool server::place_answers() {

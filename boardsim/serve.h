@@ -9,6 +9,7 @@
 #include "boardsim/view.h"
 #include "link/ring.h"
 #include "platform/linux/doorbell.h"
+#include "platform/linux/room_bell.h"
 
 #include <csignal>
 #include <string>
@@ -20,10 +21,11 @@ class server {
     // Serves the board's side of the rings in w, which must be mapped by
     // now: the command ring's tail is taken as found; window is its path,
     // which a loss of it names. An idle board sleeps on bell when the window
-    // has one. With stats, the traffic is timed for the line that finish
-    // prints; a view, when there is one, is shown what changed as the server
-    // runs.
-    server(const window_bytes& w, std::string window, doorbell bell, board& model,
+    // has one, and a PC that waits for room is woken through room when the
+    // window has that. With stats, the traffic is timed for the line that
+    // finish prints; a view, when there is one, is shown what changed as the
+    // server runs.
+    server(const window_bytes& w, std::string window, doorbell bell, room_bell room, board& model,
            command_intake& intake, pacer pace, bool stats, board_view* view);
 
     // Serves until stop becomes non-zero (a signal handler sets it).
@@ -44,16 +46,19 @@ class server {
     read_result read_commands();
     bool place_answers();
     void sleep_until_rung(const volatile std::sig_atomic_t& stop);
+    bool pacing_holds_a_ring() const;
     void tell_if_lost(const result<void>& looked) const;
 
     command_reader commands_;
     std::string window_;
     doorbell bell_;
+    room_bell room_;
     reply_writer out_;
     reply_writer err_;
     board& model_;
     command_intake& intake_;
     pacer pace_;
+    std::size_t held_back_ = 0; // the bytes that the pacing held back last
     bool stats_;
     traffic_stats traffic_;
     board_view* view_;

@@ -1,6 +1,7 @@
 #include "boardsim/traffic_report.h"
 
-#include <algorithm>
+#include "ground/window_layout.h"
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -12,17 +13,23 @@ void traffic_stats::reading() {
     const clock::time_point now = now_();
     if (first_read_ == clock::time_point{})
         first_read_ = now;
-    else
-        starved_ += std::max(now - starving_from_, clock::duration::zero());
+    else if (starving_)
+        starved_ += now - starving_from_;
     reading_ = true;
+    starving_ = false;
 }
 
 void traffic_stats::found_empty(const pacer& pace) {
-    if (!reading_)
+    if (first_read_ == clock::time_point{} || starving_)
         return;
-    last_read_ = now_();
-    starving_from_ = pace.next_byte_at(last_read_);
+    const clock::time_point now = now_();
+    if (reading_)
+        last_read_ = now;
     reading_ = false;
+    if (pace.admits_at(now, RING_SIZE - 1) > now)
+        return;
+    starving_ = true;
+    starving_from_ = now;
 }
 
 void traffic_stats::print(const board& model) {

@@ -11,10 +11,13 @@ namespace boardtools {
 
 // --stats: the command bytes read, the seconds from the first of them to the
 // first poll that found the ring empty after the last, and the starved
-// seconds: how long, between the two, the ring stood empty while the pacing
-// would have let a byte through, so that the board waited for the PC. The
-// pacing lets bursts through after a wait, which would hide a late PC from the
-// rate alone. The clock is read only at the edges of the traffic, never per byte.
+// seconds: how long, between the two, the ring stood empty once the pacing
+// would have let a full ring through, so that the board waited for the PC.
+// The pacing lets bursts through after a wait, which would hide a late PC
+// from the rate alone. A board that sleeps until its next slice and finds
+// the ring refilled did not wait for the PC, however late it woke. The clock
+// is read at the edges of the traffic and at the empty polls of a paced
+// board until it starves, never per byte.
 class traffic_stats {
   public:
     using clock = pacer::clock;
@@ -35,6 +38,7 @@ class traffic_stats {
     clock::time_point starving_from_; // when the empty ring began to hold the board up
     clock::duration starved_{};
     bool reading_ = false;
+    bool starving_ = false;
 };
 
 // One line on standard error when row packets fell outside the frame.

@@ -24,10 +24,10 @@ constexpr auto acquire = std::memory_order_acquire;
 constexpr auto release = std::memory_order_release;
 
 // Both indices are read afresh on every call: the board moves cmd_tail.
-bool command_ring_full(window_bytes w) {
+std::uint8_t command_room(window_bytes w) {
     const std::uint8_t head = w.load(CMD_HEAD, relaxed); // ours
     const std::uint8_t tail = w.load(CMD_TAIL, acquire); // the board's
-    return ring_space(head, tail) == 0;
+    return ring_space(head, tail);
 }
 
 } // namespace
@@ -142,18 +142,22 @@ std::uint8_t command_writer::unread() const {
 }
 
 // Out of line: a put finds the ring full only when the board is behind.
+// How long it waits for how much room is the platform's (ring_wait); the
+// notice tells of a ring that has stayed full.
 [[gnu::noinline]] void command_writer::wait_while_full(window_bytes w) const {
     ring_wait wait;
-    do {
+    for (;;) {
         if (const result<void> paused = wait.pause(); !paused)
             end_on_window_fault(paused.error());
+        if (wait.room_enough(command_room(w)))
+            break;
         if (wait.notice_due()) {
             tell_stall();
             // The notice offers Ctrl-C: a board that reads no more never
             // lets a held stop signal take effect.
             stop_at_once();
         }
-    } while (command_ring_full(w));
+    }
     if (const result<void> finished = wait.finished(); !finished)
         end_on_window_fault(finished.error());
 }

@@ -114,6 +114,10 @@ class command_reader {
 
     // How many bytes the head shows unread now; they may be taken after this.
     std::size_t unread() const;
+    // How much room the PC has in the ring now, the head read afresh.
+    std::uint8_t room() const {
+        return ring_space(bytes_.load(CMD_HEAD, std::memory_order_relaxed), tail_);
+    }
     // Takes count of the bytes that unread showed, handing each slot back at once.
     void take(std::uint8_t* into, std::size_t count);
 

@@ -1,11 +1,12 @@
-// How a put waits while the command ring is full: a few microseconds of
-// spinning, which catch a board that reads fast, then naps. A nap never lasts
-// long enough for the board to drain 255 bytes during it at a rate the spin
-// could not catch, so a slow board neither burns a core nor waits for the PC.
-// It also tells when the wait has lasted long enough for the stall notice;
-// time spent stopped as a job (Ctrl-Z until fg) is not waiting, and is not
-// counted. While it naps it looks at the window now and then, so that a
-// window cut short or left by its emulator ends the wait.
+// How a put waits while the command ring is full. Each platform chooses how
+// it passes the time and how much room it waits for: a single-tasking
+// program spins until a slot is free; a program that shares the processor
+// sleeps until room worth a wake-up is free, never so long that the board
+// runs out of bytes meanwhile. It also tells when the wait has lasted long
+// enough for the stall notice; time spent stopped as a job (Ctrl-Z until fg)
+// is not waiting, and is not counted. While it sleeps it looks at the window
+// now and then, so that a window cut short or left by its emulator ends the
+// wait.
 #pragma once
 
 #include "ground/result.h"
@@ -30,17 +31,19 @@ class wait_clock {
 
 // One wait that found the ring full; made when the wait begins. What each
 // platform's wait needs beside its start and its notice is its own
-// ring_wait_state, empty where the wait only spins.
+// ring_wait_state, which also gives room_enough.
 class ring_wait : ring_wait_state {
   public:
     ring_wait();
     explicit ring_wait(wait_clock& clock);
-    // Waits a little before the next poll of the ring. A failure when a look
-    // found the window lost (platform/linux/window_loss.h): the wait cannot
-    // go on.
+    // Waits before the next look at the ring. A failure when a look found
+    // the window lost (platform/linux/window_loss.h): the wait cannot go on.
     [[nodiscard]] result<void> pause();
+    // After each pause, with the room in the ring read afresh: true when it
+    // is worth going on with, and the wait is then over.
+    using ring_wait_state::room_enough;
     // The ring has room again. A window cut short reads as an empty ring,
-    // which ends a wait as room does: a wait that napped looks at the window
+    // which ends a wait as room does: a wait that slept looks at the window
     // once more, and fails as pause does.
     [[nodiscard]] result<void> finished();
     // True once, at the first pause after the wait has lasted two seconds.

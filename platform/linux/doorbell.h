@@ -18,7 +18,7 @@ namespace boardtools {
 
 // Where the word lies in a window file that has one, after the two lock bytes.
 constexpr std::uint16_t DOORBELL_OFFSET = 0x308;
-constexpr std::uint16_t WINDOW_FILE_SIZE = DOORBELL_OFFSET + sizeof(std::uint32_t);
+constexpr std::uint16_t DOORBELL_END = DOORBELL_OFFSET + sizeof(std::uint32_t);
 
 class doorbell {
   public:

@@ -1,7 +1,7 @@
 #include "platform/linux/window_file.h"
 
 #include "ground/window_layout.h"
-#include "platform/linux/doorbell.h"
+#include "platform/linux/room_bell.h"
 
 #include <cerrno>
 #include <fcntl.h>

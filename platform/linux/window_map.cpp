@@ -69,8 +69,10 @@ result<mapped_window> map_window(const std::string& path, window_side side) {
     const bool real = path == REAL_BOARD_PATH;
     off_t file_size = 0;
     const int fd = TRY(real ? open_real_board() : open_window_file(path, side, file_size));
-    const bool has_bell = !real && file_size >= static_cast<off_t>(WINDOW_FILE_SIZE);
-    const std::size_t size = has_bell ? WINDOW_FILE_SIZE : WINDOW_SIZE;
+    const bool has_bell = !real && file_size >= static_cast<off_t>(DOORBELL_END);
+    const bool has_room_bell = !real && file_size >= static_cast<off_t>(WINDOW_FILE_SIZE);
+    const std::size_t size =
+        has_room_bell ? WINDOW_FILE_SIZE : (has_bell ? DOORBELL_END : WINDOW_SIZE);
     mapped_window mapped;
     mapped.base = TRY(map_and_lock(fd, real ? REAL_BOARD_ADDRESS : 0, size, side));
     mapped.size = size;
@@ -80,6 +82,8 @@ result<mapped_window> map_window(const std::string& path, window_side side) {
         auto* word = const_cast<std::uint8_t*>(mapped.base + DOORBELL_OFFSET);
         mapped.bell = doorbell(reinterpret_cast<std::uint32_t*>(word));
     }
+    if (has_room_bell)
+        mapped.room = room_bell(mapped.base);
     return mapped;
 }
 
@@ -89,6 +93,7 @@ result<window_bytes> reach_window(const char* program) {
     TRY(watch_window(program, mapped.base, mapped.size, reached_path, nullptr));
     if (mapped.file >= 0)
         watch_window_file(mapped.file, mapped.address, window_side::pc);
+    use_room_bell(mapped.room);
     return window_bytes(mapped.base, mapped.bell.publisher());
 }
 

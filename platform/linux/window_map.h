@@ -5,6 +5,7 @@
 
 #include "ground/window_layout.h"
 #include "platform/linux/doorbell.h"
+#include "platform/linux/room_bell.h"
 #include "platform/linux/window_file.h"
 #include "platform/linux/window_lock.h"
 #include "platform/window_bytes.h"
@@ -38,11 +39,13 @@ std::string window_path();
 // Maps the window at path for reading and writing, for side, whose lock it
 // takes first and holds for the rest of the run. A simulated window is
 // opened as open_window_file does (platform/window_file.h); one of
-// WINDOW_FILE_SIZE bytes or more has a doorbell, a shorter one works without.
+// WINDOW_FILE_SIZE bytes or more has a doorbell and a room bell, one of
+// DOORBELL_END bytes or more a doorbell, a shorter one works without.
 struct mapped_window {
     volatile std::uint8_t* base = nullptr;
     std::size_t size = 0;
     doorbell bell;
+    room_bell room;
     int file = -1;     // the file's descriptor; -1 for the board's memory
     off_t address = 0; // where the window lies in the file
 };

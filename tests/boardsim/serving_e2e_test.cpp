@@ -1,5 +1,6 @@
 // The board's service on the window: answers in the reply rings, every byte
-// delivered under pacing, packets outside the frame, the doorbell.
+// delivered under pacing, packets outside the frame, the doorbell and the
+// room bell.
 #include "ground/window_layout.h"
 #include "tests/boardsim/boardsim_run.h"
 #include "tests/support/case_name.h"
@@ -38,6 +39,32 @@ TEST(boardsim_doorbell, a_quiet_board_sleeps_on_it_and_a_put_wakes_it) {
     EXPECT_TRUE(eventually([&] { return *word == 1; })) << "the board never went to sleep";
     pc.put("ST\n");
     EXPECT_EQ(pc.out_line().rfind("ST mode=text ", 0), 0u);
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.wait_for_exit(), 0);
+}
+
+// A standalone board says that it rings its window's room bell, and wakes
+// a PC asleep on it once the room that the PC asked for is free. The board
+// reads 255 bytes and stalls, while the PC fills the ring and asks; the
+// bell's word is cleared only by the board's wake.
+TEST(boardsim_room_bell, a_pc_asleep_on_it_is_woken_once_its_room_is_free) {
+    temp_dir dir;
+    const std::string window = dir.file("window");
+    started_boardsim run(dir, {"--window", window, "--stall", "255:1500"});
+    pc_side pc(window);
+    ASSERT_TRUE(pc.reached());
+    const room_bell& room = pc.mapped().room;
+    ASSERT_TRUE(room.present());
+    EXPECT_TRUE(eventually([&] { return room.rung(); }));
+    const volatile std::uint8_t* base = pc.mapped().base;
+    const auto unread = [&] { return ring_count(base[CMD_HEAD], base[CMD_TAIL]); };
+    pc.put(std::string(2 * (RING_SIZE - 1), '\n'));
+    ASSERT_TRUE(eventually([&] { return unread() == RING_SIZE - 1; }));
+    constexpr std::uint8_t HALF_RING = 128;
+    room.arm(HALF_RING);
+    ASSERT_EQ(unread(), RING_SIZE - 1) << "the board read before the PC asked";
+    EXPECT_TRUE(room.sleep(HALF_RING, 30000000)) << "the board never rang";
+    EXPECT_LE(unread(), RING_SIZE - 1 - HALF_RING);
     kill(run.pid, SIGTERM);
     EXPECT_EQ(run.wait_for_exit(), 0);
 }

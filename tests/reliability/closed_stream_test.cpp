@@ -2,7 +2,7 @@
 // must not take its place, so a picture is never read as keys and a record
 // never receives the trace. And a standard output that takes nothing.
 #include "ground/window_layout.h"
-#include "platform/linux/doorbell.h"
+#include "platform/linux/room_bell.h"
 #include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
