@@ -31,7 +31,6 @@ constexpr int SOUGHT_PASSES = 1;
 // The neighbours a pixel trades entries with: ahead in its row, and in the
 // row below, so that each pair of neighbours is tried once a pass.
 constexpr int TRADE_NEIGHBOURS = 4;
-constexpr std::size_t PALETTE_MOST = 256;
 constexpr int TRADE_OFFSETS[TRADE_NEIGHBOURS][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
 // The one-dimensional Gaussian met with itself, REACH each side.
@@ -152,8 +151,8 @@ class seen_error {
 };
 
 // The value that would cancel the error seen, rounded, within 0 to 255.
-int aim(int now, float seen, float per_middle) {
-    const float wanted = std::clamp(static_cast<float>(now) - seen * per_middle, 0.0f, 255.0f);
+int aim(float now, float seen, float per_middle) {
+    const float wanted = std::clamp(now - seen * per_middle, 0.0f, 255.0f);
     return static_cast<int>(wanted + 0.5f);
 }
 
@@ -189,10 +188,8 @@ class refiner {
           least_(least_worth_changing(palette, middle_)) {
         for (int n = 0; n < TRADE_NEIGHBOURS; ++n)
             trade_cost_[n] = 2 * (middle_ - error_.reach(TRADE_OFFSETS[n][0], TRADE_OFFSETS[n][1]));
-        for (std::size_t i = 0; i < palette.size(); ++i)
-            for (int n = 0; n < TRADE_NEIGHBOURS; ++n)
-                least_trade_[i][static_cast<std::size_t>(n)] =
-                    least_[i] / (middle_ * middle_) * trade_cost_[n] * trade_cost_[n];
+        for (const colour& c : palette)
+            shown_.push_back({float(c.red), float(c.green), float(c.blue)});
     }
 
     // Rows top to end - 1, pixel by pixel: each takes the entry that best
@@ -232,12 +229,6 @@ class refiner {
                static_cast<std::size_t>(x);
     }
 
-    static void difference(const colour& to, const colour& from, float* delta) {
-        delta[0] = static_cast<float>(to.red - from.red);
-        delta[1] = static_cast<float>(to.green - from.green);
-        delta[2] = static_cast<float>(to.blue - from.blue);
-    }
-
     // The entry that would cancel the error seen here, as near as the
     // palette has it: of all entries the one that lowers the error seen the
     // most, taken when it lowers it at all.
@@ -246,18 +237,19 @@ class refiner {
         const float* seen = error_.at_pixel(x, y);
         if (seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2] <= least_[indices_[p]])
             return;
-        const colour& now = palette_[indices_[p]];
+        const float* now = shown_[indices_[p]].data();
         const float per_middle = 1 / middle_;
         const std::uint8_t best =
-            search_.nearest(aim(now.red, seen[0], per_middle), aim(now.green, seen[1], per_middle),
-                            aim(now.blue, seen[2], per_middle));
+            search_.nearest(aim(now[0], seen[0], per_middle), aim(now[1], seen[1], per_middle),
+                            aim(now[2], seen[2], per_middle));
         if (best == indices_[p])
             return;
         float delta[CHANNELS];
-        difference(palette_[best], now, delta);
         float gain = 0;
-        for (int c = 0; c < CHANNELS; ++c)
+        for (int c = 0; c < CHANNELS; ++c) {
+            delta[c] = shown_[best][static_cast<std::size_t>(c)] - now[c];
             gain += delta[c] * (2 * seen[c] + delta[c] * middle_);
+        }
         if (gain >= 0)
             return;
         indices_[p] = best;
@@ -270,41 +262,38 @@ class refiner {
     void trade(int x, int y) {
         const std::size_t p = at(x, y);
         const float* seen = error_.at_pixel(x, y);
-        const colour& now = palette_[indices_[p]];
-        float best_gain = 0;
-        int best = -1;
-        float best_delta[CHANNELS] = {};
+        const float* now = shown_[indices_[p]].data();
+        // Every neighbour's gain, without a branch that the processor could
+        // not foresee: a neighbour of the same entry gains nothing, one
+        // beyond the row's end is given none.
+        float gains[TRADE_NEIGHBOURS];
         for (int n = 0; n < TRADE_NEIGHBOURS; ++n) {
-            const int qx = x + TRADE_OFFSETS[n][0];
-            if (qx < 0 || qx >= picture_.width)
-                continue;
-            const std::size_t q = at(qx, y + TRADE_OFFSETS[n][1]);
-            if (indices_[q] == indices_[p])
-                continue;
-            const float* other_seen = error_.at_pixel(qx, y + TRADE_OFFSETS[n][1]);
-            const float apart[CHANNELS] = {seen[0] - other_seen[0], seen[1] - other_seen[1],
-                                           seen[2] - other_seen[2]};
-            if (apart[0] * apart[0] + apart[1] * apart[1] + apart[2] * apart[2] <=
-                least_trade_[indices_[p]][static_cast<std::size_t>(n)])
-                continue;
-            float delta[CHANNELS];
-            difference(palette_[indices_[q]], now, delta);
+            const int wanted_x = x + TRADE_OFFSETS[n][0];
+            const int qx = std::clamp(wanted_x, 0, picture_.width - 1);
+            const int qy = y + TRADE_OFFSETS[n][1];
+            const float* other = shown_[indices_[at(qx, qy)]].data();
+            const float* other_seen = error_.at_pixel(qx, qy);
             float gain = 0;
-            for (int c = 0; c < CHANNELS; ++c)
-                gain += delta[c] * (2 * apart[c] + delta[c] * trade_cost_[n]);
-            if (gain < best_gain) {
-                best_gain = gain;
-                best = n;
-                std::copy(delta, delta + CHANNELS, best_delta);
+            for (int c = 0; c < CHANNELS; ++c) {
+                const float delta = other[c] - now[c];
+                gain += delta * (2 * (seen[c] - other_seen[c]) + delta * trade_cost_[n]);
             }
+            gains[n] = qx == wanted_x ? gain : 0;
         }
-        if (best < 0)
+        int best = 0;
+        for (int n = 1; n < TRADE_NEIGHBOURS; ++n)
+            best = gains[n] < gains[best] ? n : best;
+        if (!(gains[best] < 0))
             return;
         const int qx = x + TRADE_OFFSETS[best][0];
         const int qy = y + TRADE_OFFSETS[best][1];
-        std::swap(indices_[p], indices_[at(qx, qy)]);
-        error_.add(x, y, best_delta);
-        const float back[CHANNELS] = {-best_delta[0], -best_delta[1], -best_delta[2]};
+        const std::size_t q = at(qx, qy);
+        float delta[CHANNELS];
+        for (int c = 0; c < CHANNELS; ++c)
+            delta[c] = shown_[indices_[q]][static_cast<std::size_t>(c)] - now[c];
+        std::swap(indices_[p], indices_[q]);
+        error_.add(x, y, delta);
+        const float back[CHANNELS] = {-delta[0], -delta[1], -delta[2]};
         error_.add(qx, qy, back);
     }
 
@@ -316,12 +305,8 @@ class refiner {
     float middle_;
     std::vector<float> least_;
     float trade_cost_[TRADE_NEIGHBOURS] = {};
-    // Per entry and neighbour, the squared difference of the errors seen
-    // below which no trade can lower the error seen: a trade moves the
-    // colour by at least the distance d to the entry's nearest other, and
-    // lowers it only where the difference exceeds d times half the cost.
-    std::vector<std::array<float, TRADE_NEIGHBOURS>> least_trade_ =
-        std::vector<std::array<float, TRADE_NEIGHBOURS>>(PALETTE_MOST);
+    // The palette's colours as floats, entry by entry.
+    std::vector<std::array<float, CHANNELS>> shown_;
 };
 
 // Refines the picture passes times over. A pixel's change reaches REACH rows up and
