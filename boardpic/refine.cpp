@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 namespace boardtools {
 
@@ -64,7 +65,8 @@ class seen_error {
     seen_error(const rgb_picture& picture, const std::vector<colour>& palette,
                const index_picture& indices)
         : width_(picture.width), height_(picture.height), stride_(picture.width + 2 * REACH),
-          values_(static_cast<std::size_t>(stride_) * (picture.height + 2 * REACH) * CHANNELS) {
+          values_(std::make_unique_for_overwrite<float[]>(
+              static_cast<std::size_t>(stride_) * (picture.height + 2 * REACH) * CHANNELS)) {
         const std::array<float, SIDE> k = self_correlation();
         for (int dy = 0; dy < SIDE; ++dy)
             for (int dx = 0; dx < SIDE; ++dx)
@@ -74,15 +76,19 @@ class seen_error {
         middle_ = k[REACH] * k[REACH];
         // Along the rows, then down the columns, each pixel's error spread
         // over its neighbours: band by band, each band's rows (and REACH
-        // more each side) along the rows first, in a buffer of its own.
+        // more each side) along the rows first, in a buffer of the worker's
+        // own. Each band clears and fills its own rows, so that the memory
+        // is first touched by the workers, all at once.
         const std::size_t row = static_cast<std::size_t>(stride_) * CHANNELS;
         const int rows = height_ + 2 * REACH;
-        for_each_job((rows + BAND_ROWS - 1) / BAND_ROWS, [&](int band, int) {
+        std::vector<std::vector<float>> buffers(static_cast<std::size_t>(worker_count()));
+        for_each_job((rows + BAND_ROWS - 1) / BAND_ROWS, [&](int band, int worker) {
             const int top = band * BAND_ROWS - REACH;
             const int bottom = std::min(top + BAND_ROWS, height_ + REACH);
             const int first = std::max(0, top - REACH);
             const int last = std::min(height_, bottom + REACH);
-            std::vector<float> across(static_cast<std::size_t>(std::max(0, last - first)) * row);
+            std::vector<float>& across = buffers[static_cast<std::size_t>(worker)];
+            across.assign(static_cast<std::size_t>(std::max(0, last - first)) * row, 0);
             std::vector<float> row_error(static_cast<std::size_t>(width_) * CHANNELS);
             for (int y = first; y < last; ++y) {
                 const std::size_t pixel = static_cast<std::size_t>(y) * width_;
@@ -99,18 +105,19 @@ class seen_error {
                     spread(out + d * CHANNELS, row_error.data(), row_error.size(),
                            k[static_cast<std::size_t>(d)]);
             }
+            std::fill(values_.get() + at(-REACH, top), values_.get() + at(-REACH, bottom), 0.0f);
             for (int y = top; y < bottom; ++y)
                 for (int d = 0; d < SIDE; ++d) {
                     const int from = y + REACH - d;
                     if (from >= first && from < last)
-                        spread(values_.data() + at(-REACH, y),
+                        spread(values_.get() + at(-REACH, y),
                                across.data() + static_cast<std::size_t>(from - first) * row, row,
                                k[static_cast<std::size_t>(d)]);
                 }
         });
     }
 
-    float* at_pixel(int x, int y) { return values_.data() + at(x, y); }
+    float* at_pixel(int x, int y) { return values_.get() + at(x, y); }
     float middle() const { return middle_; }
     // How much a change at one pixel moves the error seen dx, dy away.
     float reach(int dx, int dy) const {
@@ -124,7 +131,7 @@ class seen_error {
             for (int c = 0; c < CHANNELS; ++c)
                 pattern[d * CHANNELS + c] = delta[c];
         for (int dy = 0; dy < SIDE; ++dy) {
-            float* __restrict row = values_.data() + at(x - REACH, y - REACH + dy);
+            float* __restrict row = values_.get() + at(x - REACH, y - REACH + dy);
             const float* __restrict weights = kernel_.data() + dy * ROW_TAPS;
             for (int i = 0; i < ROW_TAPS; ++i)
                 row[i] += weights[i] * pattern[i];
@@ -145,7 +152,7 @@ class seen_error {
     }
 
     int width_, height_, stride_;
-    std::vector<float> values_;
+    std::unique_ptr<float[]> values_;
     std::array<float, SIDE * ROW_TAPS> kernel_{};
     float middle_ = 0;
 };
