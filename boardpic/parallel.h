@@ -17,8 +17,10 @@
 
 namespace boardtools {
 
-// Beyond this the memory, not the processors, bounds the work here.
-constexpr unsigned MOST_WORKERS = 8;
+// A round of the refinement of a 1000-row picture has 16 bands to share
+// out; beyond that, more workers would only add their buffers (a megabyte
+// or so each) to the memory.
+constexpr unsigned MOST_WORKERS = 16;
 
 inline int worker_count() {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MOST_WORKERS));
