@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -316,19 +317,38 @@ class refiner {
     std::vector<std::array<float, CHANNELS>> shown_;
 };
 
-// Refines the picture passes times over. A pixel's change reaches REACH rows up and
-// down: bands of rows at least twice that apart never touch the same
-// values, so every other band is refined at once, then the bands between
-// them. A trade stays within its band. The bands do not depend on the
-// number of processors, nor does the picture.
+// Refines the picture passes times over. A pixel's change reaches REACH
+// rows up and down: bands of rows at least twice that apart never touch the
+// same values. In each pass the even bands are refined, then the odd ones,
+// each from its neighbours as they were left: an even band's pass waits
+// for its neighbours' pass before, an odd band's for theirs of this pass.
+// No band waits for more: where one is slow, the others go on. A trade
+// stays within its band. The bands do not depend on the number of
+// processors, nor does the picture.
 void refine_passes(const rgb_picture& picture, refiner& refinement, int passes) {
     const int bands = (picture.height + BAND_ROWS - 1) / BAND_ROWS;
-    for (int pass = 0; pass < passes; ++pass)
-        for (int parity = 0; parity < 2; ++parity)
-            for_each_job((bands - parity + 1) / 2, [&](int i, int) {
-                const int band = 2 * i + parity;
-                refinement.rows(band * BAND_ROWS, std::min(picture.height, (band + 1) * BAND_ROWS));
-            });
+    const int evens = (bands + 1) / 2;
+    std::vector<std::atomic<int>> finished(static_cast<std::size_t>(bands)); // passes, per band
+    const auto wait_for = [&](int band, int passes_done) {
+        if (band < 0 || band >= bands)
+            return;
+        std::atomic<int>& done = finished[static_cast<std::size_t>(band)];
+        for (int now; (now = done.load(std::memory_order_acquire)) < passes_done;)
+            done.wait(now, std::memory_order_acquire);
+    };
+    // The jobs in an order in which each waits only for jobs before it.
+    for_each_job(passes * bands, [&](int job, int) {
+        const int pass = job / bands;
+        const int i = job % bands;
+        const int band = i < evens ? 2 * i : 2 * (i - evens) + 1;
+        wait_for(band, pass);
+        wait_for(band - 1, pass + band % 2);
+        wait_for(band + 1, pass + band % 2);
+        refinement.rows(band * BAND_ROWS, std::min(picture.height, (band + 1) * BAND_ROWS));
+        std::atomic<int>& done = finished[static_cast<std::size_t>(band)];
+        done.fetch_add(1, std::memory_order_release);
+        done.notify_all();
+    });
 }
 
 } // namespace
