@@ -15,6 +15,7 @@ namespace {
 
 constexpr int CHANNELS = 3;
 constexpr int HISTOGRAM_BAND_ROWS = 64;
+constexpr std::size_t POINTS_PER_JOB = 256;
 constexpr int ROUNDS = 4; // of k-means: kept on board colours, it settles within a few
 // A histogram's counts weigh in raised to this power: the colours of small
 // parts of the picture get entries near them that plain counts would give
@@ -231,10 +232,17 @@ std::vector<int> k_means(const std::vector<weighted_colour>& points, std::vector
     std::vector<float> error(points.size());
     for (int round = 0; round < rounds; ++round) {
         const centre_channels at = channels_of(centres);
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            owner[i] = nearest_centre(points[i].at, at);
-            error[i] = distance(points[i].at, at, owner[i]) * points[i].weight;
-        }
+        // Each colour's nearest centre, for many colours at once; the sums
+        // are then added up in the colours' order.
+        const int jobs = static_cast<int>((points.size() + POINTS_PER_JOB - 1) / POINTS_PER_JOB);
+        for_each_job(jobs, [&](int job, int) {
+            const std::size_t begin = static_cast<std::size_t>(job) * POINTS_PER_JOB;
+            const std::size_t end = std::min(points.size(), begin + POINTS_PER_JOB);
+            for (std::size_t i = begin; i < end; ++i) {
+                owner[i] = nearest_centre(points[i].at, at);
+                error[i] = distance(points[i].at, at, owner[i]) * points[i].weight;
+            }
+        });
         std::vector<std::array<double, CHANNELS + 1>> sums(centres.size());
         for (std::size_t i = 0; i < points.size(); ++i) {
             auto& sum = sums[owner[i]];
