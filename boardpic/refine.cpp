@@ -58,6 +58,18 @@ std::array<float, SIDE> self_correlation() {
     return out;
 }
 
+// out[i] = the sum of weights[d] in[d][i] over d, in order: each value
+// written once, in a loop the compiler vectorizes.
+void weighted_sum(float* __restrict out, const std::array<const float*, SIDE>& in,
+                  const std::array<float, SIDE>& weights, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        float sum = 0;
+        for (std::size_t d = 0; d < SIDE; ++d)
+            sum += weights[d] * in[d][i];
+        out[i] = sum;
+    }
+}
+
 // The error seen through the kernel, for every pixel and a margin of REACH
 // all round, so that no update looks outside it: red, green and blue
 // interleaved, rows of stride pixels.
@@ -78,43 +90,50 @@ class seen_error {
         // Along the rows, then down the columns, each pixel's error spread
         // over its neighbours: band by band, each band's rows (and REACH
         // more each side) along the rows first, in a buffer of the worker's
-        // own. Each band clears and fills its own rows, so that the memory
-        // is first touched by the workers, all at once.
+        // own. Each band fills its own rows, so that the memory is first
+        // touched by the workers, all at once.
         const std::size_t row = static_cast<std::size_t>(stride_) * CHANNELS;
         const int rows = height_ + 2 * REACH;
         std::vector<std::vector<float>> buffers(static_cast<std::size_t>(worker_count()));
+        std::vector<std::vector<float>> row_errors(buffers.size());
+        const std::vector<float> nothing(row, 0);
         for_each_job((rows + BAND_ROWS - 1) / BAND_ROWS, [&](int band, int worker) {
             const int top = band * BAND_ROWS - REACH;
             const int bottom = std::min(top + BAND_ROWS, height_ + REACH);
             const int first = std::max(0, top - REACH);
             const int last = std::min(height_, bottom + REACH);
             std::vector<float>& across = buffers[static_cast<std::size_t>(worker)];
-            across.assign(static_cast<std::size_t>(std::max(0, last - first)) * row, 0);
-            std::vector<float> row_error(static_cast<std::size_t>(width_) * CHANNELS);
+            across.resize(static_cast<std::size_t>(std::max(0, last - first)) * row);
+            // A row's errors with twice REACH pixels of nothing each side.
+            std::vector<float>& row_error = row_errors[static_cast<std::size_t>(worker)];
+            row_error.resize(static_cast<std::size_t>(width_ + 4 * REACH) * CHANNELS);
+            float* const errors = row_error.data() + 2 * REACH * CHANNELS;
+            std::array<const float*, SIDE> from{};
             for (int y = first; y < last; ++y) {
                 const std::size_t pixel = static_cast<std::size_t>(y) * width_;
                 for (int x = 0; x < width_; ++x) {
                     const colour& c = palette[indices[pixel + x]];
                     const std::uint8_t* o = picture.rgb.data() + (pixel + x) * CHANNELS;
-                    float* e = row_error.data() + static_cast<std::size_t>(x) * CHANNELS;
+                    float* e = errors + static_cast<std::size_t>(x) * CHANNELS;
                     e[0] = static_cast<float>(c.red - o[0]);
                     e[1] = static_cast<float>(c.green - o[1]);
                     e[2] = static_cast<float>(c.blue - o[2]);
                 }
-                float* out = across.data() + static_cast<std::size_t>(y - first) * row;
                 for (int d = 0; d < SIDE; ++d)
-                    spread(out + d * CHANNELS, row_error.data(), row_error.size(),
-                           k[static_cast<std::size_t>(d)]);
+                    from[static_cast<std::size_t>(d)] = errors - d * CHANNELS;
+                weighted_sum(across.data() + static_cast<std::size_t>(y - first) * row, from, k,
+                             row);
             }
-            std::fill(values_.get() + at(-REACH, top), values_.get() + at(-REACH, bottom), 0.0f);
-            for (int y = top; y < bottom; ++y)
+            for (int y = top; y < bottom; ++y) {
                 for (int d = 0; d < SIDE; ++d) {
-                    const int from = y + REACH - d;
-                    if (from >= first && from < last)
-                        spread(values_.get() + at(-REACH, y),
-                               across.data() + static_cast<std::size_t>(from - first) * row, row,
-                               k[static_cast<std::size_t>(d)]);
+                    const int source = y + REACH - d;
+                    from[static_cast<std::size_t>(d)] =
+                        source >= first && source < last
+                            ? across.data() + static_cast<std::size_t>(source - first) * row
+                            : nothing.data();
                 }
+                weighted_sum(values_.get() + at(-REACH, y), from, k, row);
+            }
         });
     }
 
@@ -140,12 +159,6 @@ class seen_error {
     }
 
   private:
-    static void spread(float* __restrict out, const float* __restrict in, std::size_t count,
-                       float weight) {
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] += weight * in[i];
-    }
-
     std::size_t at(int x, int y) const {
         return (static_cast<std::size_t>(y + REACH) * stride_ +
                 static_cast<std::size_t>(x + REACH)) *
