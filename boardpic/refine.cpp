@@ -8,6 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace boardtools {
@@ -56,6 +57,16 @@ std::array<float, SIDE> self_correlation() {
         out[static_cast<std::size_t>(d + REACH)] = static_cast<float>(c);
     }
     return out;
+}
+
+// Four floats worked out side by side.
+constexpr int LANES = 4;
+using lanes = float __attribute__((vector_size(LANES * sizeof(float))));
+
+lanes load(const float* from) {
+    lanes value;
+    std::memcpy(&value, from, sizeof value);
+    return value;
 }
 
 // out[i] = the sum of weights[d] in[d][i] over d, in order: each value
@@ -210,7 +221,7 @@ class refiner {
         for (int n = 0; n < TRADE_NEIGHBOURS; ++n)
             trade_cost_[n] = 2 * (middle_ - error_.reach(TRADE_OFFSETS[n][0], TRADE_OFFSETS[n][1]));
         for (const colour& c : palette)
-            shown_.push_back({float(c.red), float(c.green), float(c.blue)});
+            shown_.push_back({float(c.red), float(c.green), float(c.blue), 0});
     }
 
     // Rows top to end - 1, pixel by pixel: each takes the entry that best
@@ -286,19 +297,19 @@ class refiner {
         const float* now = shown_[indices_[p]].data();
         // Every neighbour's gain, without a branch that the processor could
         // not foresee: a neighbour of the same entry gains nothing, one
-        // beyond the row's end is given none.
+        // beyond the row's end is given none. The channels are worked out
+        // side by side, a fourth lane beside them whose colour is nothing.
+        const lanes here = load(seen);
+        const lanes colour_now = load(now);
         float gains[TRADE_NEIGHBOURS];
         for (int n = 0; n < TRADE_NEIGHBOURS; ++n) {
             const int wanted_x = x + TRADE_OFFSETS[n][0];
             const int qx = std::clamp(wanted_x, 0, picture_.width - 1);
             const int qy = y + TRADE_OFFSETS[n][1];
-            const float* other = shown_[indices_[at(qx, qy)]].data();
-            const float* other_seen = error_.at_pixel(qx, qy);
-            float gain = 0;
-            for (int c = 0; c < CHANNELS; ++c) {
-                const float delta = other[c] - now[c];
-                gain += delta * (2 * (seen[c] - other_seen[c]) + delta * trade_cost_[n]);
-            }
+            const lanes delta = load(shown_[indices_[at(qx, qy)]].data()) - colour_now;
+            const lanes each =
+                delta * (2 * (here - load(error_.at_pixel(qx, qy))) + delta * trade_cost_[n]);
+            const float gain = each[0] + each[1] + each[2];
             gains[n] = qx == wanted_x ? gain : 0;
         }
         int best = 0;
@@ -327,7 +338,7 @@ class refiner {
     std::vector<float> least_;
     float trade_cost_[TRADE_NEIGHBOURS] = {};
     // The palette's colours as floats, entry by entry.
-    std::vector<std::array<float, CHANNELS>> shown_;
+    std::vector<std::array<float, LANES>> shown_;
 };
 
 // Refines the picture passes times over. A pixel's change reaches REACH
