@@ -14,7 +14,9 @@ namespace boardtools {
 namespace {
 
 constexpr int CHANNELS = 3;
-constexpr int HISTOGRAM_BAND_ROWS = 64;
+// Each worker that counts pixels has bins of its own, some 400 kB to clear:
+// a few large bands of rows keep them few.
+constexpr int HISTOGRAM_BAND_ROWS = 256;
 constexpr std::size_t POINTS_PER_JOB = 256;
 constexpr int ROUNDS = 4; // of k-means: kept on board colours, it settles within a few
 // A histogram's counts weigh in raised to this power: the colours of small
