@@ -99,49 +99,51 @@ class seen_error {
                         k[static_cast<std::size_t>(dy)] * k[static_cast<std::size_t>(dx)];
         middle_ = k[REACH] * k[REACH];
         // Along the rows, then down the columns, each pixel's error spread
-        // over its neighbours: band by band, each band's rows (and REACH
-        // more each side) along the rows first, in a buffer of the worker's
-        // own. Each band fills its own rows, so that the memory is first
-        // touched by the workers, all at once.
+        // over its neighbours, band by band. Each band makes the rows along
+        // that it sums down (its own and REACH more each side) as it needs
+        // them, in a ring of SIDE rows of the worker's own. Each band fills
+        // its own rows, so that the memory is first touched by the
+        // workers, all at once.
         const std::size_t row = static_cast<std::size_t>(stride_) * CHANNELS;
         const int rows = height_ + 2 * REACH;
-        std::vector<std::vector<float>> buffers(static_cast<std::size_t>(worker_count()));
-        std::vector<std::vector<float>> row_errors(buffers.size());
+        std::vector<std::vector<float>> rings(static_cast<std::size_t>(worker_count()));
+        std::vector<std::vector<float>> row_errors(rings.size());
         const std::vector<float> nothing(row, 0);
         for_each_job((rows + BAND_ROWS - 1) / BAND_ROWS, [&](int band, int worker) {
             const int top = band * BAND_ROWS - REACH;
             const int bottom = std::min(top + BAND_ROWS, height_ + REACH);
             const int first = std::max(0, top - REACH);
             const int last = std::min(height_, bottom + REACH);
-            std::vector<float>& across = buffers[static_cast<std::size_t>(worker)];
-            across.resize(static_cast<std::size_t>(std::max(0, last - first)) * row);
+            std::vector<float>& ring = rings[static_cast<std::size_t>(worker)];
+            ring.resize(SIDE * row);
+            const auto along = [&](int y) {
+                return ring.data() + static_cast<std::size_t>(y % SIDE) * row;
+            };
             // A row's errors with twice REACH pixels of nothing each side.
             std::vector<float>& row_error = row_errors[static_cast<std::size_t>(worker)];
             row_error.resize(static_cast<std::size_t>(width_ + 4 * REACH) * CHANNELS);
             float* const errors = row_error.data() + 2 * REACH * CHANNELS;
             std::array<const float*, SIDE> from{};
-            for (int y = first; y < last; ++y) {
-                const std::size_t pixel = static_cast<std::size_t>(y) * width_;
-                for (int x = 0; x < width_; ++x) {
-                    const colour& c = palette[indices[pixel + x]];
-                    const std::uint8_t* o = picture.rgb.data() + (pixel + x) * CHANNELS;
-                    float* e = errors + static_cast<std::size_t>(x) * CHANNELS;
-                    e[0] = static_cast<float>(c.red - o[0]);
-                    e[1] = static_cast<float>(c.green - o[1]);
-                    e[2] = static_cast<float>(c.blue - o[2]);
-                }
-                for (int d = 0; d < SIDE; ++d)
-                    from[static_cast<std::size_t>(d)] = errors - d * CHANNELS;
-                weighted_sum(across.data() + static_cast<std::size_t>(y - first) * row, from, k,
-                             row);
-            }
+            int made = first; // the rows along from first to made - 1
             for (int y = top; y < bottom; ++y) {
+                for (; made < std::min(last, y + REACH + 1); ++made) {
+                    const std::size_t pixel = static_cast<std::size_t>(made) * width_;
+                    for (int x = 0; x < width_; ++x) {
+                        const colour& c = palette[indices[pixel + x]];
+                        const std::uint8_t* o = picture.rgb.data() + (pixel + x) * CHANNELS;
+                        float* e = errors + static_cast<std::size_t>(x) * CHANNELS;
+                        e[0] = static_cast<float>(c.red - o[0]);
+                        e[1] = static_cast<float>(c.green - o[1]);
+                        e[2] = static_cast<float>(c.blue - o[2]);
+                    }
+                    for (int d = 0; d < SIDE; ++d)
+                        from[static_cast<std::size_t>(d)] = errors - d * CHANNELS;
+                    weighted_sum(along(made), from, k, row);
+                }
                 for (int d = 0; d < SIDE; ++d) {
                     const int source = y + REACH - d;
                     from[static_cast<std::size_t>(d)] =
-                        source >= first && source < last
-                            ? across.data() + static_cast<std::size_t>(source - first) * row
-                            : nothing.data();
+                        source >= first && source < last ? along(source) : nothing.data();
                 }
                 weighted_sum(values_.get() + at(-REACH, y), from, k, row);
             }
