@@ -17,9 +17,9 @@
 
 namespace boardtools {
 
-// A round of the refinement of a 1000-row picture has 16 bands to share
-// out; beyond that, more workers would only add their buffers (a megabyte
-// or so each) to the memory.
+// The refinement of a 1000-row picture works on at most 16 bands at once
+// (every other one of 32); beyond that, more workers would only add their
+// buffers to the memory.
 constexpr unsigned MOST_WORKERS = 16;
 
 inline int worker_count() {
