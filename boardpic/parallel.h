@@ -5,7 +5,9 @@
 // The helpers are started once and then wait between rounds of jobs: a
 // waiting thread is woken sooner than a new one is first run, most of all
 // on a busy host. A round ends when its jobs are done; a helper that wakes
-// only after that finds nothing to do, and no round waits for it.
+// only after that finds nothing to do, and no round waits for it. The
+// helpers last as long as the program, and its end joins none of them: on
+// a busy host, joining each would wait for it to be run.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace boardtools {
 
@@ -29,7 +30,7 @@ inline int worker_count() {
 class worker_pool {
   public:
     static worker_pool& shared() {
-        static worker_pool pool;
+        static worker_pool& pool = *new worker_pool;
         return pool;
     }
 
@@ -53,16 +54,6 @@ class worker_pool {
     worker_pool(const worker_pool&) = delete;
     worker_pool& operator=(const worker_pool&) = delete;
 
-    ~worker_pool() {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = true;
-        }
-        woken_.notify_all();
-        for (std::thread& helper : helpers_)
-            helper.join();
-    }
-
   private:
     struct round {
         const void* context = nullptr;
@@ -72,7 +63,7 @@ class worker_pool {
 
     worker_pool() {
         for (int w = 1; w < worker_count(); ++w)
-            helpers_.emplace_back([this, w] { serve(w); });
+            std::thread([this, w] { serve(w); }).detach();
     }
 
     void take_jobs(int worker) {
@@ -84,11 +75,7 @@ class worker_pool {
     void serve(int worker) {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            woken_.wait(hold, [&] {
-                return stopping_ || (round_.context != nullptr && next_ < round_.count);
-            });
-            if (stopping_)
-                return;
+            woken_.wait(hold, [&] { return round_.context != nullptr && next_ < round_.count; });
             ++busy_;
             hold.unlock();
             take_jobs(worker);
@@ -103,8 +90,6 @@ class worker_pool {
     round round_;
     std::atomic<int> next_{0};
     int busy_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> helpers_;
 };
 
 template <class Job> void for_each_job(int count, const Job& job) {
