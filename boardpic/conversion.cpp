@@ -43,7 +43,8 @@ rgb_picture halved(const rgb_picture& picture) {
 // that mixes of its neighbours need, the refinement's pixels seek them,
 // and the palette is chosen again from both.
 std::vector<colour> palette_for(const rgb_picture& picture) {
-    const std::vector<colour> first = choose_palette({{&picture}});
+    const colour_counts own(picture);
+    const std::vector<colour> first = choose_palette(own);
     const bool halve = picture.pixels() > FIRST_ROUND_MOST_PIXELS;
     const rgb_picture half = halve ? halved(picture) : rgb_picture{};
     const rgb_picture& trial = halve ? half : picture;
@@ -51,9 +52,11 @@ std::vector<colour> palette_for(const rgb_picture& picture) {
     index_picture first_indices = diffuse(trial, first, first_search);
     const rgb_picture sought = sought_colours(trial, first, first_search, first_indices);
     // The sought colours weigh as much as the picture's own, pixel for pixel.
-    const int weight =
-        static_cast<int>(picture.pixels() / std::max<std::size_t>(1, sought.pixels()));
-    return choose_palette({{&picture}, {&sought, weight}});
+    const auto weight =
+        static_cast<std::uint32_t>(picture.pixels() / std::max<std::size_t>(1, sought.pixels()));
+    colour_counts both = own;
+    both.add(colour_counts(sought), weight);
+    return choose_palette(both);
 }
 
 } // namespace

@@ -14,8 +14,10 @@ namespace boardtools {
 namespace {
 
 constexpr int CHANNELS = 3;
-constexpr int HISTOGRAM_BAND_ROWS = 64;
-constexpr std::size_t POINTS_PER_JOB = 512;
+// Each worker that counts pixels has bins of its own, some 400 kB to clear:
+// a few large bands of rows keep them few.
+constexpr int HISTOGRAM_BAND_ROWS = 256;
+constexpr std::size_t POINTS_PER_JOB = 256;
 constexpr int ROUNDS = 4; // of k-means: kept on board colours, it settles within a few
 // A histogram's counts weigh in raised to this power: the colours of small
 // parts of the picture get entries near them that plain counts would give
@@ -59,26 +61,11 @@ int nearest_cell(const float* at) {
     return cell;
 }
 
-float distance(const float* a, const float* b) {
-    float sum = 0;
-    for (int c = 0; c < CHANNELS; ++c)
-        sum += (a[c] - b[c]) * (a[c] - b[c]);
-    return sum;
-}
-
 // Each channel's board step holds two fine bins, so that no bin straddles a
 // board level: the colours of a bin all lie between the same board colours.
 constexpr int BINS_PER_STEP = 2;
 constexpr int FINE_SIDE = (BOARD_LEVELS - 1) * BINS_PER_STEP;
 constexpr int FINE_BINS = FINE_SIDE * FINE_SIDE * FINE_SIDE;
-
-// A fine bin's pixels: how many, and their channels' sums. A sum fits in 32
-// bits for the 1024 x 4096 pixels the decoder lets through and as many
-// counted pixels again.
-struct fine_bin {
-    std::uint32_t count = 0;
-    std::uint32_t sum[CHANNELS] = {};
-};
 
 std::array<int, 256> fine_index_of_value() {
     std::array<int, 256> index{};
@@ -92,52 +79,14 @@ std::array<int, 256> fine_index_of_value() {
     return index;
 }
 
-// The pictures' pixels counted in fine bins, each band of rows into the
-// bins of the worker that counts it: whole numbers, so that the sums are
-// the same whatever the number of processors.
-std::vector<fine_bin> fine_histogram(const std::vector<counted_picture>& pictures) {
-    static const std::array<int, 256> index = fine_index_of_value();
-    std::vector<std::vector<fine_bin>> each(static_cast<std::size_t>(worker_count()));
-    for (const counted_picture& counted : pictures) {
-        const auto times = static_cast<std::uint32_t>(counted.weight);
-        const auto& picture = counted.picture;
-        const int bands = (picture->height + HISTOGRAM_BAND_ROWS - 1) / HISTOGRAM_BAND_ROWS;
-        for_each_job(bands, [&](int band, int worker) {
-            std::vector<fine_bin>& mine = each[static_cast<std::size_t>(worker)];
-            mine.resize(FINE_BINS);
-            const std::size_t begin =
-                static_cast<std::size_t>(band) * HISTOGRAM_BAND_ROWS * picture->width;
-            const std::size_t end =
-                std::min(picture->pixels(),
-                         begin + static_cast<std::size_t>(HISTOGRAM_BAND_ROWS) * picture->width);
-            for (std::size_t p = begin; p < end; ++p) {
-                const std::uint8_t* pixel = picture->rgb.data() + p * CHANNELS;
-                fine_bin& bin = mine[static_cast<std::size_t>(
-                    (index[pixel[0]] * FINE_SIDE + index[pixel[1]]) * FINE_SIDE + index[pixel[2]])];
-                bin.count += times;
-                for (int c = 0; c < CHANNELS; ++c)
-                    bin.sum[c] += times * pixel[c];
-            }
-        });
-    }
-    std::vector<fine_bin> bins(FINE_BINS);
-    for (const std::vector<fine_bin>& mine : each)
-        for (std::size_t i = 0; i < mine.size(); ++i) {
-            bins[i].count += mine[i].count;
-            for (int c = 0; c < CHANNELS; ++c)
-                bins[i].sum[c] += mine[i].sum[c];
-        }
-    return bins;
-}
-
-// The board colours the pictures' colours are mixed from: each colour lies
+// The board colours the counted colours are mixed from: each colour lies
 // in a cube of 8 board colours, and weighs on each corner as much as the
 // corner would take in a mix that makes it (its trilinear weight), so that
 // the colours on both sides of each channel's level are there to mix from.
 // A fine bin's pixels weigh as their mean colour does.
-std::vector<weighted_colour> histogram(const std::vector<counted_picture>& pictures) {
+std::vector<weighted_colour> histogram(const colour_counts& counts) {
     std::vector<std::array<double, CHANNELS + 1>> weights(BOARD_COLOURS);
-    for (const fine_bin& bin : fine_histogram(pictures)) {
+    for (const colour_counts::bin& bin : counts.bins()) {
         if (bin.count == 0)
             continue;
         double mean[CHANNELS];
@@ -175,10 +124,25 @@ std::vector<weighted_colour> histogram(const std::vector<counted_picture>& pictu
 }
 
 // Farthest-first: the heaviest colour, then each time the colour whose
-// weighted distance to the centres so far is the largest.
+// weighted distance to the centres so far is the largest. The colours'
+// channels are held in arrays of their own, and the largest score found
+// lane by lane: loops the compiler vectorizes.
 std::vector<int> first_centres(const std::vector<weighted_colour>& points) {
+    constexpr std::size_t LANES = 8;
+    const std::size_t count = (points.size() + LANES - 1) / LANES * LANES;
+    // The lanes past the colours weigh nothing.
+    std::array<std::vector<float>, CHANNELS> at;
+    for (std::vector<float>& channel : at)
+        channel.assign(count, 0);
+    std::vector<float> weight(count, 0);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (int c = 0; c < CHANNELS; ++c)
+            at[static_cast<std::size_t>(c)][i] = points[i].at[c];
+        weight[i] = points[i].weight;
+    }
+    std::vector<float> to_centre(count, std::numeric_limits<float>::max());
+    std::vector<float> score(count);
     std::vector<int> centres;
-    std::vector<float> to_centre(points.size(), std::numeric_limits<float>::max());
     std::size_t next = 0;
     for (std::size_t i = 1; i < points.size(); ++i)
         if (points[i].weight > points[next].weight)
@@ -187,20 +151,77 @@ std::vector<int> first_centres(const std::vector<weighted_colour>& points) {
         centres.push_back(points[next].cell);
         to_centre[next] = 0;
         const colour c = colour_of_cell(centres.back());
-        const float at[CHANNELS] = {float(c.red), float(c.green), float(c.blue)};
-        float largest = 0;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            to_centre[i] = std::min(to_centre[i], distance(points[i].at, at));
-            const float score = to_centre[i] * points[i].weight;
-            if (score > largest) {
-                largest = score;
-                next = i;
+        const float centre[CHANNELS] = {float(c.red), float(c.green), float(c.blue)};
+        for (std::size_t i = 0; i < count; ++i) {
+            float d = 0;
+            for (int k = 0; k < CHANNELS; ++k) {
+                const float apart = at[static_cast<std::size_t>(k)][i] - centre[k];
+                d += apart * apart;
             }
+            to_centre[i] = d < to_centre[i] ? d : to_centre[i];
+            score[i] = to_centre[i] * weight[i];
         }
+        std::array<float, LANES> lanes{};
+        for (std::size_t i = 0; i < count; i += LANES)
+            for (std::size_t j = 0; j < LANES; ++j)
+                lanes[j] = score[i + j] > lanes[j] ? score[i + j] : lanes[j];
+        const float largest = *std::max_element(lanes.begin(), lanes.end());
         if (largest <= 0)
             break;
+        next = 0;
+        while (score[next] != largest)
+            ++next;
     }
     return centres;
+}
+
+// The centres' reds, greens and blues, each in an array of its own, so that
+// the distances to all of them are found a few at once.
+// Entries past the centres lie far beyond every colour.
+struct centre_channels {
+    std::array<std::array<float, PALETTE_ENTRIES>, CHANNELS> values{};
+};
+
+centre_channels channels_of(const std::vector<int>& centres) {
+    constexpr float FAR = 1e6f;
+    centre_channels at;
+    for (auto& channel : at.values)
+        channel.fill(FAR);
+    for (std::size_t k = 0; k < centres.size(); ++k) {
+        const colour c = colour_of_cell(centres[k]);
+        at.values[0][k] = c.red;
+        at.values[1][k] = c.green;
+        at.values[2][k] = c.blue;
+    }
+    return at;
+}
+
+float distance(const float* point, const centre_channels& at, std::size_t k) {
+    float sum = 0;
+    for (int c = 0; c < CHANNELS; ++c) {
+        const float d = point[c] - at.values[static_cast<std::size_t>(c)][k];
+        sum += d * d;
+    }
+    return sum;
+}
+
+// The first of the centres nearest to point: the distances to all, and
+// their least found lane by lane, loops the compiler vectorizes.
+std::size_t nearest_centre(const float* point, const centre_channels& at) {
+    constexpr std::size_t LANES = 8;
+    std::array<float, PALETTE_ENTRIES> to;
+    for (std::size_t k = 0; k < PALETTE_ENTRIES; ++k)
+        to[k] = distance(point, at, k);
+    std::array<float, LANES> least;
+    least.fill(std::numeric_limits<float>::max());
+    for (std::size_t k = 0; k < PALETTE_ENTRIES; k += LANES)
+        for (std::size_t j = 0; j < LANES; ++j)
+            least[j] = to[k + j] < least[j] ? to[k + j] : least[j];
+    const float nearest = *std::min_element(least.begin(), least.end());
+    std::size_t k = 0;
+    while (to[k] != nearest)
+        ++k;
+    return k;
 }
 
 // Rounds of weighted k-means whose centres stay on board colours: each
@@ -212,26 +233,16 @@ std::vector<int> k_means(const std::vector<weighted_colour>& points, std::vector
     std::vector<std::size_t> owner(points.size());
     std::vector<float> error(points.size());
     for (int round = 0; round < rounds; ++round) {
-        std::vector<std::array<float, CHANNELS>> centre_at(centres.size());
-        for (std::size_t k = 0; k < centres.size(); ++k) {
-            const colour c = colour_of_cell(centres[k]);
-            centre_at[k] = {float(c.red), float(c.green), float(c.blue)};
-        }
-        // Each colour's nearest centre, found for many colours at once; the
-        // sums are then added up in the colours' order.
+        const centre_channels at = channels_of(centres);
+        // Each colour's nearest centre, for many colours at once; the sums
+        // are then added up in the colours' order.
         const int jobs = static_cast<int>((points.size() + POINTS_PER_JOB - 1) / POINTS_PER_JOB);
         for_each_job(jobs, [&](int job, int) {
-            const std::size_t end = std::min(points.size(), (job + 1) * POINTS_PER_JOB);
-            for (std::size_t i = job * POINTS_PER_JOB; i < end; ++i) {
-                float best = std::numeric_limits<float>::max();
-                for (std::size_t k = 0; k < centres.size(); ++k) {
-                    const float d = distance(points[i].at, centre_at[k].data());
-                    if (d < best) {
-                        best = d;
-                        owner[i] = k;
-                    }
-                }
-                error[i] = best * points[i].weight;
+            const std::size_t begin = static_cast<std::size_t>(job) * POINTS_PER_JOB;
+            const std::size_t end = std::min(points.size(), begin + POINTS_PER_JOB);
+            for (std::size_t i = begin; i < end; ++i) {
+                owner[i] = nearest_centre(points[i].at, at);
+                error[i] = distance(points[i].at, at, owner[i]) * points[i].weight;
             }
         });
         std::vector<std::array<double, CHANNELS + 1>> sums(centres.size());
@@ -305,8 +316,48 @@ std::optional<std::vector<colour>> exact_colours(const rgb_picture& picture) {
     return found;
 }
 
-std::vector<colour> choose_palette(const std::vector<counted_picture>& pictures) {
-    const std::vector<weighted_colour> points = histogram(pictures);
+// The pixels counted in fine bins, each band of rows into the bins of the
+// worker that counts it: whole numbers, so that the sums are the same
+// whatever the number of processors.
+colour_counts::colour_counts(const rgb_picture& picture) : bins_(FINE_BINS) {
+    static const std::array<int, 256> index = fine_index_of_value();
+    std::vector<std::vector<bin>> each(static_cast<std::size_t>(worker_count()));
+    const int bands = (picture.height + HISTOGRAM_BAND_ROWS - 1) / HISTOGRAM_BAND_ROWS;
+    for_each_job(bands, [&](int band, int worker) {
+        std::vector<bin>& mine = each[static_cast<std::size_t>(worker)];
+        mine.resize(FINE_BINS);
+        const std::size_t begin =
+            static_cast<std::size_t>(band) * HISTOGRAM_BAND_ROWS * picture.width;
+        const std::size_t end =
+            std::min(picture.pixels(),
+                     begin + static_cast<std::size_t>(HISTOGRAM_BAND_ROWS) * picture.width);
+        for (std::size_t p = begin; p < end; ++p) {
+            const std::uint8_t* pixel = picture.rgb.data() + p * CHANNELS;
+            bin& counted = mine[static_cast<std::size_t>(
+                (index[pixel[0]] * FINE_SIDE + index[pixel[1]]) * FINE_SIDE + index[pixel[2]])];
+            ++counted.count;
+            for (int c = 0; c < CHANNELS; ++c)
+                counted.sum[c] += pixel[c];
+        }
+    });
+    for (const std::vector<bin>& mine : each)
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            bins_[i].count += mine[i].count;
+            for (int c = 0; c < CHANNELS; ++c)
+                bins_[i].sum[c] += mine[i].sum[c];
+        }
+}
+
+void colour_counts::add(const colour_counts& other, std::uint32_t weight) {
+    for (std::size_t i = 0; i < bins_.size(); ++i) {
+        bins_[i].count += weight * other.bins_[i].count;
+        for (int c = 0; c < CHANNELS; ++c)
+            bins_[i].sum[c] += weight * other.bins_[i].sum[c];
+    }
+}
+
+std::vector<colour> choose_palette(const colour_counts& counts) {
+    const std::vector<weighted_colour> points = histogram(counts);
     std::vector<int> centres;
     if (points.size() <= PALETTE_ENTRIES) {
         for (const weighted_colour& point : points)
