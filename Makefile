@@ -128,7 +128,7 @@ dos-test:
 
 # A virtual DOS PC with the board, in this terminal: FreeDOS in QEMU with
 # the DOS programs and the sample picture on A:, boardsim serving the
-# board's memory at C600. FREEDOS_IMAGE=PATH names another boot floppy.
+# board's memory. FREEDOS_IMAGE=PATH names another boot floppy.
 dos-pc:
 	$(DEPS) dos-pc
 	$(MAKE) --no-print-directory configure

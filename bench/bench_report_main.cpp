@@ -745,7 +745,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "pictures")
         return pictures_only();
     cpu_pair pair;
-    if (!choose_cpu_pair(pair)) {
+    cpu_set_t all_cpus;
+    if (!choose_cpu_pair(pair) || !allowed_cpus(all_cpus)) {
         std::fputs("bench: needs two processors\n", stderr);
         return 1;
     }
@@ -790,6 +791,13 @@ int main(int argc, char** argv) {
     std::fputs("bench: BMPLOAD.COM in DOSBox...\n", stderr);
     m.dos = run_dos_bench(scratch);
     std::fputs("bench: boardpic against the recipes...\n", stderr);
+    // Both conversions spread their work over the processors, as they do for
+    // their users: they are measured on all of them, as "bench_report
+    // pictures" measures them.
+    if (!allow_cpus(all_cpus)) {
+        std::fputs("bench: cannot run on all processors again\n", stderr);
+        return 1;
+    }
     m.pictures = run_picture_bench(scratch);
     std::filesystem::remove_all(scratch);
     if (!m.dos.failed.empty()) {

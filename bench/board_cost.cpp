@@ -4,11 +4,11 @@
 #include "link/ring.h"
 #include "platform/linux/memory_image.h"
 #include "platform/linux/window_map.h"
+#include "platform/reason.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <thread>
@@ -70,7 +70,7 @@ bool make_memory_image(const std::string& path) {
 result<mapped_window> reach_as_pc(const std::string& path, idle_window kind) {
     if (kind == idle_window::memory_image) {
         if (!make_memory_image(path))
-            return failure{path.c_str(), std::strerror(errno)};
+            return failure{"memory image", errno};
         return map_memory_image(path, window_side::pc);
     }
     const result<void> made = make_window_file(path);
@@ -83,7 +83,7 @@ board_cost measure_board_cost(const std::string& path, idle_window kind, const c
     board_cost cost;
     const result<mapped_window> reached = reach_as_pc(path, kind);
     if (!reached) {
-        std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), reached.error().why);
+        std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), reason_text(reached.error()));
         return cost;
     }
     const mapped_window mapped = reached.value();

@@ -21,6 +21,15 @@ bool choose_cpu_pair(cpu_pair& pair) {
     return pair.pc >= 0;
 }
 
+bool allowed_cpus(cpu_set_t& allowed) {
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0;
+}
+
+bool allow_cpus(const cpu_set_t& allowed) {
+    return sched_setaffinity(0, sizeof allowed, &allowed) == 0;
+}
+
 bool pin_to_cpu(int cpu) {
     cpu_set_t only;
     CPU_ZERO(&only);

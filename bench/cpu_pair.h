@@ -4,6 +4,8 @@
 // two sides between processors whose distance differs and the figures scatter.
 #pragma once
 
+#include <sched.h>
+
 namespace boardtools {
 
 struct cpu_pair {
@@ -18,5 +20,10 @@ bool choose_cpu_pair(cpu_pair& pair);
 
 // Keeps the calling process on cpu from now on; false when that is refused.
 bool pin_to_cpu(int cpu);
+
+// The processors the calling process may run on; false when they cannot be read.
+bool allowed_cpus(cpu_set_t& allowed);
+// Lets the calling process run on allowed from now on; false when that is refused.
+bool allow_cpus(const cpu_set_t& allowed);
 
 } // namespace boardtools

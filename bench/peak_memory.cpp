@@ -2,6 +2,7 @@
 
 #include "bench/programs.h"
 #include "platform/linux/window_map.h"
+#include "platform/reason.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,7 +21,7 @@ constexpr std::chrono::seconds SERVE_GIVE_UP{10};
 bool make_window(const std::string& path) {
     const result<void> made = make_window_file(path);
     if (!made)
-        std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), made.error().why);
+        std::fprintf(stderr, "bench: window %s: %s\n", path.c_str(), reason_text(made.error()));
     return static_cast<bool>(made);
 }
 

@@ -1,8 +1,7 @@
 #include "bmpload/bmp_input.h"
 
-#include "platform/console.h"
-
 #include <algorithm>
+#include <iterator>
 
 namespace boardtools {
 
@@ -18,9 +17,6 @@ constexpr std::uint16_t BITS_PER_PIXEL = 8;
 constexpr std::uint32_t UNCOMPRESSED = 0;
 // The longest row the reader takes.
 constexpr std::int32_t MAX_WIDTH = ROW_BUFFER_SIZE;
-
-// Told for a file too short for its rows, at open or when a row comes up short.
-constexpr const char* TRUNCATED = ": Truncated BMP file\n";
 
 // Stored rows are padded to a multiple of four bytes.
 constexpr std::uint16_t ROW_ALIGN_MASK = 0xFFFC;
@@ -95,15 +91,12 @@ void bmp_reader::go_to_rows() {
     }
 }
 
-bool bmp_reader::refuse(const char* before, const char* after) {
-    write_text(stream::error, before);
-    write_text(stream::error, path_);
-    write_text(stream::error, after);
+result<void> bmp_reader::refuse(cause why) {
     close();
-    return false;
+    return failure{"picture", why};
 }
 
-bool bmp_reader::open_bmp(const char* path) {
+result<void> bmp_reader::open_bmp(const char* path) {
     // Everything starts at zero: a short file is judged with zeros in place
     // of its missing bytes. The block is not cleared: only bytes read from
     // the file are ever taken from it.
@@ -111,32 +104,24 @@ bool bmp_reader::open_bmp(const char* path) {
     lead_read_ = replay_at_ = 0;
     row_bytes_ = row_at_ = next_ = filled_ = 0;
     file_ = input_file{};
-    path_ = path;
-    const char* reason = "";
-    if (!open_input(path, file_, reason)) {
-        write_text(stream::error, path);
-        write_text(stream::error, ": ");
-        write_text(stream::error, reason);
-        write_text(stream::error, "\n");
-        return false;
-    }
+    file_ = TRY(open_input(path));
     read_lead(0, FILE_HEADER_SIZE);
     if (!is_bmp())
-        return refuse("", ": Not a BMP file\n");
+        return refuse(cause::not_bmp);
     read_lead(FILE_HEADER_SIZE, INFO_HEADER_SIZE);
     if (shows_unsupported())
-        return refuse("Unsupported BMP file ", "\n");
+        return refuse(cause::unsupported_bmp);
     if (lead_read_ < FILE_HEADER_SIZE + INFO_HEADER_SIZE)
-        return refuse("", TRUNCATED);
+        return refuse(cause::truncated_bmp);
     row_bytes_ =
         static_cast<std::uint16_t>((static_cast<std::uint16_t>(width()) + 3) & ROW_ALIGN_MASK);
     // The palette always follows the information header, whatever the headers
     // say about its length or where the rows begin.
     read_lead(FILE_HEADER_SIZE + INFO_HEADER_SIZE, PALETTE_BYTES);
     if (is_truncated())
-        return refuse("", TRUNCATED);
+        return refuse(cause::truncated_bmp);
     go_to_rows();
-    return true;
+    return {};
 }
 
 // Keeps the part of a row that the last read cut off, then takes what is
@@ -167,11 +152,6 @@ bool bmp_reader::read_bmp_row() {
     const auto got = static_cast<std::uint16_t>(std::min<int>(filled_ - next_, row_bytes_));
     next_ = static_cast<std::uint16_t>(next_ + got);
     return got >= width();
-}
-
-void bmp_reader::report_truncated() const {
-    write_text(stream::error, path_);
-    write_text(stream::error, TRUNCATED);
 }
 
 void bmp_reader::close() {

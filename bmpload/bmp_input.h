@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ground/little_endian.h"
+#include "ground/result.h"
 #include "platform/file.h"
 
 #include <cstddef>
@@ -28,9 +29,10 @@ constexpr std::size_t BI_HEIGHT = 8;
 class bmp_reader {
   public:
     // Opens and checks the picture at path, loads its headers and palette, and
-    // goes to its first stored row. A refused file is reported in one line on
-    // the error stream and closed, and the result is false.
-    bool open_bmp(const char* path);
+    // goes to its first stored row. A refused file is closed: the failure is
+    // the open's, or the picture's (cause::not_bmp, unsupported_bmp,
+    // truncated_bmp), for bmpload to tell.
+    [[nodiscard]] result<void> open_bmp(const char* path);
 
     // Reads the next stored row, row_bytes bytes, which row() then shows.
     // Bytes that the file no longer holds are left as the block held them;
@@ -39,9 +41,6 @@ class bmp_reader {
     bool read_bmp_row();
     // The stored row read last, fill bytes included.
     const std::uint8_t* row() const { return block_ + row_at_; }
-
-    // Reports on the error stream that the file ended before its rows did.
-    void report_truncated() const;
 
     void close();
 
@@ -67,9 +66,8 @@ class bmp_reader {
     bool is_truncated();
     void go_to_rows();
     void fill_block();
-    bool refuse(const char* before, const char* after);
+    result<void> refuse(cause why);
 
-    const char* path_ = "";
     input_file file_;
     // The headers and the palette, as the file holds them from its first byte.
     std::uint8_t lead_[LEAD_SIZE] = {};

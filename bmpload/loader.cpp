@@ -3,7 +3,7 @@
 #include "ground/format.h"
 #include "ground/wire.h"
 #include "link/exchange.h"
-#include "link/window.h"
+#include "link/tell.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 
@@ -39,6 +39,30 @@ void send_palette(bmpload_state& state, pc_link& link) {
     }
 }
 
+void tell_picture(const char* path, const char* after) {
+    write_text(stream::error, path);
+    write_text(stream::error, after);
+}
+
+// Why the picture at path is refused: in bmpload's words for the picture's
+// causes, as "PATH: REASON" for the open's.
+void tell_refusal(const char* path, const failure& refused) {
+    switch (refused.why()) {
+    case cause::not_bmp:
+        tell_picture(path, ": Not a BMP file\n");
+        return;
+    case cause::unsupported_bmp:
+        write_text(stream::error, "Unsupported BMP file ");
+        tell_picture(path, "\n");
+        return;
+    case cause::truncated_bmp:
+        tell_picture(path, ": Truncated BMP file\n");
+        return;
+    default:
+        tell_failure(nullptr, path, nullptr, refused);
+    }
+}
+
 // Any other key is swallowed.
 bool abort_key_pressed() {
     if (key_waiting() == 0)
@@ -56,7 +80,7 @@ bool send_rows(bmpload_state& state, pc_link& link) {
     for (state.rows_left = size.height; state.rows_left > 0; --state.rows_left) {
         encoder.begin_row_packet(state.rows_left, size);
         if (!picture.read_bmp_row()) {
-            picture.report_truncated();
+            tell_refusal(state.path, failure{"picture", cause::truncated_bmp});
             return false;
         }
         encoder.encode_row(row_view{picture.row(), size.width});
@@ -71,15 +95,10 @@ bool send_rows(bmpload_state& state, pc_link& link) {
 // Keys that could not be read end the wait as the end of the input does;
 // the board is still put back, and then the failure is told.
 bool keys_were_read() {
-    const failure failed = keys_failure();
-    if (failed.what == nullptr)
-        return true;
-    write_text(stream::error, "bmpload: cannot read ");
-    write_text(stream::error, failed.what);
-    write_text(stream::error, ": ");
-    write_text(stream::error, failed.why);
-    write_text(stream::error, "\n");
-    return false;
+    const result<void> read = keys_read();
+    if (!read)
+        tell_failure("bmpload", "cannot read", read.error().what(), read.error());
+    return static_cast<bool>(read);
 }
 
 } // namespace
@@ -123,8 +142,11 @@ int run_bmpload(int argc, char** argv, bmpload_state& state) {
         write_text(stream::error, BMPLOAD_USAGE);
         return 1;
     }
-    if (!state.picture.open_bmp(argv[1]))
+    state.path = argv[1];
+    if (const result<void> opened = state.picture.open_bmp(state.path); !opened) {
+        tell_refusal(state.path, opened.error());
         return 1;
+    }
     // Only a picture that will be sent needs a board.
     const result<window_bytes> reached = reach_window("bmpload");
     if (!reached) {

@@ -19,6 +19,8 @@ constexpr const char* BMPLOAD_USAGE = "usage: bmpload FILE.BMP\n";
 // Everything bmpload keeps for its run, alive from start to exit: the program
 // owns one in static storage and hands it on by reference.
 struct bmpload_state {
+    // The picture as the command line names it, and the file it names.
+    const char* path = "";
     bmp_reader picture;
     row_encoder encoder;
     // Each LUT command is formatted here before it is sent.
@@ -33,7 +35,8 @@ std::string_view format_lut_command(char (&command_text)[COMMAND_TEXT_SIZE],
                                     const std::uint8_t* palette, int k);
 
 // Sends the open picture to the board, from the palette to the closing
-// commands. The result is the exit status: 1 when the file ended before its rows.
+// commands. The result is the exit status: 1 when the file ended before its
+// rows, which is told.
 int load_picture(bmpload_state& state, pc_link& link);
 
 // The whole program once its streams are set up: argv[1] names the picture.

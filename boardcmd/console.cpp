@@ -2,7 +2,7 @@
 
 #include "boardcmd/hex_command.h"
 #include "link/exchange.h"
-#include "link/window.h"
+#include "link/tell.h"
 
 namespace boardtools {
 
@@ -56,9 +56,7 @@ int run_console(input_source& in, pc_link& link) {
         if (got == read_result::end)
             return 0;
         if (got == read_result::error) {
-            write_text(stream::error, "boardcmd: cannot read standard input: ");
-            write_text(stream::error, in.error_text());
-            write_text(stream::error, "\n");
+            tell_failure("boardcmd", "cannot read", "standard input", in.read_failure());
             return 1;
         }
         if (holds(line, '!'))

@@ -1,12 +1,17 @@
 // boardcmd: an interactive console for the board.
 #include "boardcmd/console.h"
+#include "boardcmd/help.h"
+#include "link/ring.h"
+#include "link/tell.h"
 #include "platform/arguments.h"
 #include "platform/linux/signal_scope.h"
 #include "platform/linux/standard_streams.h"
+#include "platform/linux/terminal.h"
 #include "platform/linux/window_loss.h"
-#include "tools_version.h"
+#include "platform/linux/window_map.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -14,37 +19,41 @@ char stdout_buffer[BUFSIZ];
 
 } // namespace
 
+// A failed window ends the run with one line and status 1, the terminal put
+// back first. A window file cut short forgets what is written past its new
+// end: that is told as the cut it is. Standard output is written out on the
+// way, so that the echo already shown stays whole.
+void boardtools::end_on_window_fault(const failure& failed) {
+    const result<void> whole = check_window_cut();
+    leave_key_mode();
+    tell_window_failure("boardcmd", whole ? failed : whole.error());
+    std::exit(1);
+}
+
 int main(int argc, char** argv) {
     if (!boardtools::open_standard_streams())
         return 1;
     if (boardtools::asks_for_help(argc, argv)) {
-        std::printf("usage: boardcmd\n"
-                    "Reads command lines from standard input and sends each to the board:\n"
-                    "  a line holding \"!\" quits;\n"
-                    "  a line starting with \"*\" sends its hexadecimal digits as raw bytes;\n"
-                    "  any other line is sent as a text command.\n"
-                    "The board's answers are shown after each line behind \"Out: \" and "
-                    "\"Err: \".\n"
-                    "BOARD_WINDOW names the window (default: the per-user simulated one;\n"
-                    "/dev/mem: the real board). Without a board: boardsim -- boardcmd\n"
-                    "  --help, -h   print this text and exit\n"
-                    "  --version    print the version and exit\n");
+        boardtools::write_boardcmd_help(
+            {.window = boardtools::WINDOW_CHOICE_HELP,
+             .without_board = " Without a board: boardsim -- boardcmd\n"});
         return 0;
     }
     if (boardtools::asks_for_version(argc, argv)) {
-        std::printf("boardcmd %s\n%s", TOOLS_RELEASE, TOOLS_NOTICE);
+        boardtools::write_version("boardcmd", nullptr);
         return 0;
     }
     // A program driving the console sees every prompt and echo line as it is written.
     std::setvbuf(stdout, stdout_buffer, _IOLBF, sizeof stdout_buffer);
     const boardtools::signal_scope signals;
     if (!signals.ok()) {
-        std::fprintf(stderr, "boardcmd: %s: %s\n", signals.error().what, signals.error().why);
+        boardtools::tell_failure("boardcmd", signals.error().what(), nullptr, signals.error());
         return 1;
     }
     const int status = boardtools::run_boardcmd();
     // A cut that left the window's first page raised no fault, and a board
     // may have been replaced between two looks: a last look.
-    boardtools::last_look_at_window();
+    if (const boardtools::result<void> last = boardtools::last_look_at_window(); !last)
+        boardtools::end_on_window_fault(last.error());
     return status;
 }

@@ -1,5 +1,8 @@
 #include "boardpic/decode.h"
 
+#include "boardpic/library_modules.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +19,13 @@ constexpr int CHANNELS = 3;
 // Pictures with more pixels than this are refused before they are decoded:
 // a small file can claim a size that would take minutes and gigabytes.
 constexpr double MOST_PIXELS = 1 << 28;
+// A JPEG is decoded at a half, a quarter or an eighth of its size where the
+// picture is that much larger than it is to be: most of the decoding work
+// is then never done. The rest of the narrowing is the resampling filter's.
+constexpr const char* JPEG_LOADER = "VipsForeignLoadJpegFile";
+constexpr int MOST_JPEG_SHRINK = 8;
+// Orientation tags 5 to 8 turn the picture a quarter turn.
+constexpr int FIRST_QUARTER_TURN = 5;
 
 // What the library said while it read the pixels: it warns, and goes on,
 // where a file is damaged or cut short. Its warnings never reach the error
@@ -87,9 +97,8 @@ bool check_file(const char* path, std::string& reason) {
     return reason.empty();
 }
 
-// The size the header gives, refused when too large.
-bool check_size(const char* path, std::string& reason) {
-    image_ref header;
+// The header, and the picture refused when it says it is too large.
+bool check_size(const char* path, image_ref& header, std::string& reason) {
     *header.out() = vips_image_new_from_file(path, "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (header.get() == nullptr) {
         reason = std::string(DAMAGED) + " (" + library_reason() + ")";
@@ -103,6 +112,40 @@ bool check_size(const char* path, std::string& reason) {
         return false;
     }
     return true;
+}
+
+// How many times smaller a JPEG can be decoded, its size still no smaller
+// than the request wants: 1, 2, 4 or 8.
+int jpeg_shrink(const image_ref& header, const decode_request& request) {
+    int width = vips_image_get_width(header.get());
+    int height = vips_image_get_height(header.get());
+    int orientation = 1;
+    if (vips_image_get_typeof(header.get(), VIPS_META_ORIENTATION) != 0 &&
+        vips_image_get_int(header.get(), VIPS_META_ORIENTATION, &orientation) == 0 &&
+        orientation >= FIRST_QUARTER_TURN)
+        std::swap(width, height);
+    const double larger = std::max(static_cast<double>(width) / request.widest,
+                                   static_cast<double>(height) / request.tallest);
+    int shrink = 1;
+    while (shrink < MOST_JPEG_SHRINK && 2 * shrink <= larger)
+        shrink *= 2;
+    return shrink;
+}
+
+// The picture upright, in sRGB where it carries a profile, and narrowed as
+// the request wants; a JPEG decoded smaller to begin with.
+bool load_narrowed(const char* path, const char* loader, const image_ref& header,
+                   const decode_request& request, image_ref& image) {
+    if (std::string_view(loader) != JPEG_LOADER)
+        return vips_thumbnail(path, image.out(), request.widest, "height", request.tallest, "size",
+                              VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr) == 0;
+    *image.out() = vips_image_new_from_file(path, "shrink", jpeg_shrink(header, request), "access",
+                                            VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                            VIPS_FAIL_ON_TRUNCATED, nullptr);
+    return image.get() != nullptr && image.apply([&](VipsImage* in, VipsImage** out) {
+        return vips_thumbnail_image(in, out, request.widest, "height", request.tallest, "size",
+                                    VIPS_SIZE_DOWN, nullptr);
+    });
 }
 
 // sRGB from whatever the picture holds: its own profile where it carries one,
@@ -160,7 +203,7 @@ bool start_decoder(const char* program, std::string& reason) {
     g_log_set_handler("VIPS",
                       static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                       on_library_warning, nullptr);
-    if (VIPS_INIT(program) == 0)
+    if (start_library_without_modules(program) == 0)
         return true;
     reason = library_reason();
     return false;
@@ -170,17 +213,25 @@ bool decode_picture(const char* path, const decode_request& request, rgb_picture
                     std::string& reason) {
     if (!check_file(path, reason))
         return false;
-    if (vips_foreign_find_load(path) == nullptr) {
+    // The built-in loaders first; the modules only when none of them knows
+    // the file.
+    const char* loader = vips_foreign_find_load(path);
+    if (loader == nullptr) {
+        vips_error_clear();
+        if (load_modules())
+            loader = vips_foreign_find_load(path);
+    }
+    if (loader == nullptr) {
         vips_error_clear();
         reason = "not a picture boardpic reads";
         return false;
     }
-    if (!check_size(path, reason))
+    image_ref header;
+    if (!check_size(path, header, reason))
         return false;
     image_ref image;
-    if (vips_thumbnail(path, image.out(), request.widest, "height", request.tallest, "size",
-                       VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr) != 0 ||
-        !to_srgb(image) || !flatten(image, request.background) || !to_rgb_bytes(image, picture)) {
+    if (!load_narrowed(path, loader, header, request, image) || !to_srgb(image) ||
+        !flatten(image, request.background) || !to_rgb_bytes(image, picture)) {
         reason = std::string(DAMAGED) + " (" + library_reason() + ")";
         return false;
     }

@@ -19,8 +19,10 @@ index_picture map_exactly(const rgb_picture& picture, const std::vector<colour>&
 // Serpentine Floyd-Steinberg against the palette's colours: each pixel takes
 // the entry nearest to its colour plus the error carried to it, and passes
 // what that entry misses on to the pixels not yet done (at most 40 a channel
-// carried into one pixel). search is the palette's, and keeps what it found.
+// carried into one pixel). Bands of rows are diffused at once, each from no
+// error at its top, the same bands whatever the number of processors.
+// search is the palette's.
 index_picture diffuse(const rgb_picture& picture, const std::vector<colour>& palette,
-                      nearest_colour& search);
+                      const nearest_colour& search);
 
 } // namespace boardtools

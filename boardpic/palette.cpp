@@ -15,6 +15,7 @@ namespace {
 
 constexpr int CHANNELS = 3;
 constexpr int HISTOGRAM_BAND_ROWS = 64;
+constexpr std::size_t POINTS_PER_JOB = 512;
 constexpr int ROUNDS = 4; // of k-means: kept on board colours, it settles within a few
 // A histogram's counts weigh in raised to this power: the colours of small
 // parts of the picture get entries near them that plain counts would give
@@ -65,31 +66,45 @@ float distance(const float* a, const float* b) {
     return sum;
 }
 
-// The picture's colours gathered by the board colour nearest to each.
-// The board colours the pictures' colours are mixed from: each colour lies
-// in a cube of 8 board colours, and weighs on each corner as much as the
-// corner would take in a mix that makes it (its trilinear weight), so that
-// the colours on both sides of each channel's level are there to mix from.
-std::vector<weighted_colour> histogram(const std::vector<const rgb_picture*>& pictures) {
-    // Per channel value: the level below it and the share of the one above.
-    std::array<int, 256> low{};
-    std::array<float, 256> high_share{};
+// Each channel's board step holds two fine bins, so that no bin straddles a
+// board level: the colours of a bin all lie between the same board colours.
+constexpr int BINS_PER_STEP = 2;
+constexpr int FINE_SIDE = (BOARD_LEVELS - 1) * BINS_PER_STEP;
+constexpr int FINE_BINS = FINE_SIDE * FINE_SIDE * FINE_SIDE;
+
+// A fine bin's pixels: how many, and their channels' sums. A sum fits in 32
+// bits for the 1024 x 4096 pixels the decoder lets through and as many
+// counted pixels again.
+struct fine_bin {
+    std::uint32_t count = 0;
+    std::uint32_t sum[CHANNELS] = {};
+};
+
+std::array<int, 256> fine_index_of_value() {
+    std::array<int, 256> index{};
     for (int v = 0; v < 256; ++v) {
-        low[static_cast<std::size_t>(v)] = std::min(v / BOARD_LEVEL_STEP, BOARD_LEVELS - 2);
-        high_share[static_cast<std::size_t>(v)] =
-            static_cast<float>(v - low[static_cast<std::size_t>(v)] * BOARD_LEVEL_STEP) /
-            BOARD_LEVEL_STEP;
+        const int low = std::min(v / BOARD_LEVEL_STEP, BOARD_LEVELS - 2);
+        const int into = v - low * BOARD_LEVEL_STEP;
+        index[static_cast<std::size_t>(v)] =
+            low * BINS_PER_STEP +
+            std::min(into * BINS_PER_STEP / BOARD_LEVEL_STEP, BINS_PER_STEP - 1);
     }
-    using sums = std::vector<std::array<float, CHANNELS + 1>>;
-    std::vector<std::array<double, CHANNELS + 1>> weights(BOARD_COLOURS);
-    // Each band of rows is gathered into sums of its own, added up in order
-    // after: the same sums whatever the number of processors.
-    for (const rgb_picture* picture : pictures) {
+    return index;
+}
+
+// The pictures' pixels counted in fine bins, each band of rows into the
+// bins of the worker that counts it: whole numbers, so that the sums are
+// the same whatever the number of processors.
+std::vector<fine_bin> fine_histogram(const std::vector<counted_picture>& pictures) {
+    static const std::array<int, 256> index = fine_index_of_value();
+    std::vector<std::vector<fine_bin>> each(static_cast<std::size_t>(worker_count()));
+    for (const counted_picture& counted : pictures) {
+        const auto times = static_cast<std::uint32_t>(counted.weight);
+        const auto& picture = counted.picture;
         const int bands = (picture->height + HISTOGRAM_BAND_ROWS - 1) / HISTOGRAM_BAND_ROWS;
-        std::vector<sums> each(static_cast<std::size_t>(bands));
-        for_each_job(bands, [&](int band, int) {
-            sums& mine = each[static_cast<std::size_t>(band)];
-            mine.resize(BOARD_COLOURS);
+        for_each_job(bands, [&](int band, int worker) {
+            std::vector<fine_bin>& mine = each[static_cast<std::size_t>(worker)];
+            mine.resize(FINE_BINS);
             const std::size_t begin =
                 static_cast<std::size_t>(band) * HISTOGRAM_BAND_ROWS * picture->width;
             const std::size_t end =
@@ -97,30 +112,54 @@ std::vector<weighted_colour> histogram(const std::vector<const rgb_picture*>& pi
                          begin + static_cast<std::size_t>(HISTOGRAM_BAND_ROWS) * picture->width);
             for (std::size_t p = begin; p < end; ++p) {
                 const std::uint8_t* pixel = picture->rgb.data() + p * CHANNELS;
-                float share[CHANNELS][2];
-                int base = 0;
-                for (int c = 0; c < CHANNELS; ++c) {
-                    const float high = high_share[pixel[c]];
-                    share[c][0] = 1 - high;
-                    share[c][1] = high;
-                    base = base * BOARD_LEVELS + low[pixel[c]];
-                }
-                for (int corner = 0; corner < 8; ++corner) {
-                    const int r = corner >> 2 & 1, g = corner >> 1 & 1, b = corner & 1;
-                    const float weight = share[0][r] * share[1][g] * share[2][b];
-                    auto& cell = mine[static_cast<std::size_t>(
-                        base + (r * BOARD_LEVELS + g) * BOARD_LEVELS + b)];
-                    cell[0] += weight * pixel[0];
-                    cell[1] += weight * pixel[1];
-                    cell[2] += weight * pixel[2];
-                    cell[CHANNELS] += weight;
-                }
+                fine_bin& bin = mine[static_cast<std::size_t>(
+                    (index[pixel[0]] * FINE_SIDE + index[pixel[1]]) * FINE_SIDE + index[pixel[2]])];
+                bin.count += times;
+                for (int c = 0; c < CHANNELS; ++c)
+                    bin.sum[c] += times * pixel[c];
             }
         });
-        for (const sums& mine : each)
-            for (std::size_t i = 0; i < weights.size(); ++i)
-                for (std::size_t c = 0; c <= CHANNELS; ++c)
-                    weights[i][c] += mine[i][c];
+    }
+    std::vector<fine_bin> bins(FINE_BINS);
+    for (const std::vector<fine_bin>& mine : each)
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            bins[i].count += mine[i].count;
+            for (int c = 0; c < CHANNELS; ++c)
+                bins[i].sum[c] += mine[i].sum[c];
+        }
+    return bins;
+}
+
+// The board colours the pictures' colours are mixed from: each colour lies
+// in a cube of 8 board colours, and weighs on each corner as much as the
+// corner would take in a mix that makes it (its trilinear weight), so that
+// the colours on both sides of each channel's level are there to mix from.
+// A fine bin's pixels weigh as their mean colour does.
+std::vector<weighted_colour> histogram(const std::vector<counted_picture>& pictures) {
+    std::vector<std::array<double, CHANNELS + 1>> weights(BOARD_COLOURS);
+    for (const fine_bin& bin : fine_histogram(pictures)) {
+        if (bin.count == 0)
+            continue;
+        double mean[CHANNELS];
+        double share[CHANNELS][2];
+        int base = 0;
+        for (int c = 0; c < CHANNELS; ++c) {
+            mean[c] = static_cast<double>(bin.sum[c]) / bin.count;
+            const int low =
+                std::min(static_cast<int>(mean[c] / BOARD_LEVEL_STEP), BOARD_LEVELS - 2);
+            share[c][1] = (mean[c] - low * BOARD_LEVEL_STEP) / BOARD_LEVEL_STEP;
+            share[c][0] = 1 - share[c][1];
+            base = base * BOARD_LEVELS + low;
+        }
+        for (int corner = 0; corner < 8; ++corner) {
+            const int r = corner >> 2 & 1, g = corner >> 1 & 1, b = corner & 1;
+            const double weight = bin.count * share[0][r] * share[1][g] * share[2][b];
+            auto& cell =
+                weights[static_cast<std::size_t>(base + (r * BOARD_LEVELS + g) * BOARD_LEVELS + b)];
+            for (int c = 0; c < CHANNELS; ++c)
+                cell[static_cast<std::size_t>(c)] += weight * mean[c];
+            cell[CHANNELS] += weight;
+        }
     }
     std::vector<weighted_colour> points;
     for (int i = 0; i < BOARD_COLOURS; ++i) {
@@ -178,17 +217,25 @@ std::vector<int> k_means(const std::vector<weighted_colour>& points, std::vector
             const colour c = colour_of_cell(centres[k]);
             centre_at[k] = {float(c.red), float(c.green), float(c.blue)};
         }
+        // Each colour's nearest centre, found for many colours at once; the
+        // sums are then added up in the colours' order.
+        const int jobs = static_cast<int>((points.size() + POINTS_PER_JOB - 1) / POINTS_PER_JOB);
+        for_each_job(jobs, [&](int job, int) {
+            const std::size_t end = std::min(points.size(), (job + 1) * POINTS_PER_JOB);
+            for (std::size_t i = job * POINTS_PER_JOB; i < end; ++i) {
+                float best = std::numeric_limits<float>::max();
+                for (std::size_t k = 0; k < centres.size(); ++k) {
+                    const float d = distance(points[i].at, centre_at[k].data());
+                    if (d < best) {
+                        best = d;
+                        owner[i] = k;
+                    }
+                }
+                error[i] = best * points[i].weight;
+            }
+        });
         std::vector<std::array<double, CHANNELS + 1>> sums(centres.size());
         for (std::size_t i = 0; i < points.size(); ++i) {
-            float best = std::numeric_limits<float>::max();
-            for (std::size_t k = 0; k < centres.size(); ++k) {
-                const float d = distance(points[i].at, centre_at[k].data());
-                if (d < best) {
-                    best = d;
-                    owner[i] = k;
-                }
-            }
-            error[i] = best * points[i].weight;
             auto& sum = sums[owner[i]];
             for (int c = 0; c < CHANNELS; ++c)
                 sum[static_cast<std::size_t>(c)] += double(points[i].at[c]) * points[i].weight;
@@ -258,7 +305,7 @@ std::optional<std::vector<colour>> exact_colours(const rgb_picture& picture) {
     return found;
 }
 
-std::vector<colour> choose_palette(const std::vector<const rgb_picture*>& pictures) {
+std::vector<colour> choose_palette(const std::vector<counted_picture>& pictures) {
     const std::vector<weighted_colour> points = histogram(pictures);
     std::vector<int> centres;
     if (points.size() <= PALETTE_ENTRIES) {

@@ -25,6 +25,14 @@ constexpr int BAND_ROWS = 32; // at least 2 REACH
 
 // Passes over the picture: most of the gain comes in the first two.
 constexpr int PASSES = 2;
+// Before the colours pixels seek are read: after one pass they show most
+// plainly what the palette lacks, before later passes mix around it.
+constexpr int SOUGHT_PASSES = 1;
+// The neighbours a pixel trades entries with: ahead in its row, and in the
+// row below, so that each pair of neighbours is tried once a pass.
+constexpr int TRADE_NEIGHBOURS = 4;
+constexpr std::size_t PALETTE_MOST = 256;
+constexpr int TRADE_OFFSETS[TRADE_NEIGHBOURS][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
 // The one-dimensional Gaussian met with itself, REACH each side.
 std::array<float, SIDE> self_correlation() {
@@ -105,12 +113,17 @@ class seen_error {
 
     float* at_pixel(int x, int y) { return values_.data() + at(x, y); }
     float middle() const { return middle_; }
+    // How much a change at one pixel moves the error seen dx, dy away.
+    float reach(int dx, int dy) const {
+        return kernel_[static_cast<std::size_t>((dy + REACH) * ROW_TAPS + (dx + REACH) * CHANNELS)];
+    }
 
     // The error seen moves by the kernel times delta around (x, y).
     void add(int x, int y, const float* delta) {
         float pattern[ROW_TAPS];
-        for (int i = 0; i < ROW_TAPS; ++i)
-            pattern[i] = delta[i % CHANNELS];
+        for (int d = 0; d < SIDE; ++d)
+            for (int c = 0; c < CHANNELS; ++c)
+                pattern[d * CHANNELS + c] = delta[c];
         for (int dy = 0; dy < SIDE; ++dy) {
             float* __restrict row = values_.data() + at(x - REACH, y - REACH + dy);
             const float* __restrict weights = kernel_.data() + dy * ROW_TAPS;
@@ -166,72 +179,179 @@ std::vector<float> least_worth_changing(const std::vector<colour>& palette, floa
     return least;
 }
 
+// One refinement of a picture's indices: the moves a pixel is tried with.
+class refiner {
+  public:
+    refiner(const rgb_picture& picture, const std::vector<colour>& palette,
+            const nearest_colour& search, index_picture& indices)
+        : picture_(picture), palette_(palette), search_(search), indices_(indices),
+          error_(picture, palette, indices), middle_(error_.middle()),
+          least_(least_worth_changing(palette, middle_)) {
+        for (int n = 0; n < TRADE_NEIGHBOURS; ++n)
+            trade_cost_[n] = 2 * (middle_ - error_.reach(TRADE_OFFSETS[n][0], TRADE_OFFSETS[n][1]));
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            for (int n = 0; n < TRADE_NEIGHBOURS; ++n)
+                least_trade_[i][static_cast<std::size_t>(n)] =
+                    least_[i] / (middle_ * middle_) * trade_cost_[n] * trade_cost_[n];
+    }
+
+    // Rows top to end - 1, pixel by pixel: each takes the entry that best
+    // cancels the error seen there, then trades with a neighbour where that
+    // lowers the error seen (colour moved, each entry as much as before).
+    void rows(int top, int end) {
+        for (int y = top; y < end; ++y)
+            for (int x = 0; x < picture_.width; ++x) {
+                change(x, y);
+                if (y + 1 < end)
+                    trade(x, y);
+            }
+    }
+
+    // The colour each pixel would need at the end to cancel the error seen
+    // there: what the palette lacked.
+    rgb_picture sought() {
+        rgb_picture out{picture_.width, picture_.height,
+                        std::vector<std::uint8_t>(picture_.rgb.size())};
+        for_each_job(picture_.height, [&](int y, int) {
+            for (int x = 0; x < picture_.width; ++x) {
+                const std::size_t p = at(x, y);
+                const colour& now = palette_[indices_[p]];
+                const float* seen = error_.at_pixel(x, y);
+                std::uint8_t* wanted = out.rgb.data() + p * CHANNELS;
+                wanted[0] = static_cast<std::uint8_t>(aim(now.red, seen[0], 1 / middle_));
+                wanted[1] = static_cast<std::uint8_t>(aim(now.green, seen[1], 1 / middle_));
+                wanted[2] = static_cast<std::uint8_t>(aim(now.blue, seen[2], 1 / middle_));
+            }
+        });
+        return out;
+    }
+
+  private:
+    std::size_t at(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(picture_.width) +
+               static_cast<std::size_t>(x);
+    }
+
+    static void difference(const colour& to, const colour& from, float* delta) {
+        delta[0] = static_cast<float>(to.red - from.red);
+        delta[1] = static_cast<float>(to.green - from.green);
+        delta[2] = static_cast<float>(to.blue - from.blue);
+    }
+
+    // The entry that would cancel the error seen here, as near as the
+    // palette has it: of all entries the one that lowers the error seen the
+    // most, taken when it lowers it at all.
+    void change(int x, int y) {
+        const std::size_t p = at(x, y);
+        const float* seen = error_.at_pixel(x, y);
+        if (seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2] <= least_[indices_[p]])
+            return;
+        const colour& now = palette_[indices_[p]];
+        const float per_middle = 1 / middle_;
+        const std::uint8_t best =
+            search_.nearest(aim(now.red, seen[0], per_middle), aim(now.green, seen[1], per_middle),
+                            aim(now.blue, seen[2], per_middle));
+        if (best == indices_[p])
+            return;
+        float delta[CHANNELS];
+        difference(palette_[best], now, delta);
+        float gain = 0;
+        for (int c = 0; c < CHANNELS; ++c)
+            gain += delta[c] * (2 * seen[c] + delta[c] * middle_);
+        if (gain >= 0)
+            return;
+        indices_[p] = best;
+        error_.add(x, y, delta);
+    }
+
+    // Trading entries with the neighbour q moves the error seen by delta at
+    // p and by -delta at q, which changes it by 2 delta (seen p - seen q)
+    // + 2 |delta|^2 (middle - reach to q): the best trade that lowers it.
+    void trade(int x, int y) {
+        const std::size_t p = at(x, y);
+        const float* seen = error_.at_pixel(x, y);
+        const colour& now = palette_[indices_[p]];
+        float best_gain = 0;
+        int best = -1;
+        float best_delta[CHANNELS] = {};
+        for (int n = 0; n < TRADE_NEIGHBOURS; ++n) {
+            const int qx = x + TRADE_OFFSETS[n][0];
+            if (qx < 0 || qx >= picture_.width)
+                continue;
+            const std::size_t q = at(qx, y + TRADE_OFFSETS[n][1]);
+            if (indices_[q] == indices_[p])
+                continue;
+            const float* other_seen = error_.at_pixel(qx, y + TRADE_OFFSETS[n][1]);
+            const float apart[CHANNELS] = {seen[0] - other_seen[0], seen[1] - other_seen[1],
+                                           seen[2] - other_seen[2]};
+            if (apart[0] * apart[0] + apart[1] * apart[1] + apart[2] * apart[2] <=
+                least_trade_[indices_[p]][static_cast<std::size_t>(n)])
+                continue;
+            float delta[CHANNELS];
+            difference(palette_[indices_[q]], now, delta);
+            float gain = 0;
+            for (int c = 0; c < CHANNELS; ++c)
+                gain += delta[c] * (2 * apart[c] + delta[c] * trade_cost_[n]);
+            if (gain < best_gain) {
+                best_gain = gain;
+                best = n;
+                std::copy(delta, delta + CHANNELS, best_delta);
+            }
+        }
+        if (best < 0)
+            return;
+        const int qx = x + TRADE_OFFSETS[best][0];
+        const int qy = y + TRADE_OFFSETS[best][1];
+        std::swap(indices_[p], indices_[at(qx, qy)]);
+        error_.add(x, y, best_delta);
+        const float back[CHANNELS] = {-best_delta[0], -best_delta[1], -best_delta[2]};
+        error_.add(qx, qy, back);
+    }
+
+    const rgb_picture& picture_;
+    const std::vector<colour>& palette_;
+    const nearest_colour& search_;
+    index_picture& indices_;
+    seen_error error_;
+    float middle_;
+    std::vector<float> least_;
+    float trade_cost_[TRADE_NEIGHBOURS] = {};
+    // Per entry and neighbour, the squared difference of the errors seen
+    // below which no trade can lower the error seen: a trade moves the
+    // colour by at least the distance d to the entry's nearest other, and
+    // lowers it only where the difference exceeds d times half the cost.
+    std::vector<std::array<float, TRADE_NEIGHBOURS>> least_trade_ =
+        std::vector<std::array<float, TRADE_NEIGHBOURS>>(PALETTE_MOST);
+};
+
+// Refines the picture passes times over. A pixel's change reaches REACH rows up and
+// down: bands of rows at least twice that apart never touch the same
+// values, so every other band is refined at once, then the bands between
+// them. A trade stays within its band. The bands do not depend on the
+// number of processors, nor does the picture.
+void refine_passes(const rgb_picture& picture, refiner& refinement, int passes) {
+    const int bands = (picture.height + BAND_ROWS - 1) / BAND_ROWS;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int parity = 0; parity < 2; ++parity)
+            for_each_job((bands - parity + 1) / 2, [&](int i, int) {
+                const int band = 2 * i + parity;
+                refinement.rows(band * BAND_ROWS, std::min(picture.height, (band + 1) * BAND_ROWS));
+            });
+}
+
 } // namespace
 
 void refine(const rgb_picture& picture, const std::vector<colour>& palette,
-            const nearest_colour& search, index_picture& indices, rgb_picture* sought) {
-    seen_error error(picture, palette, indices);
-    const float middle = error.middle();
-    const float per_middle = 1 / middle;
-    const std::vector<float> least = least_worth_changing(palette, middle);
-    // A search of its own for each worker: a search fills its cells as it goes.
-    std::vector<nearest_colour> searches(static_cast<std::size_t>(worker_count()), search);
-    const auto refine_pixel = [&](int x, int y, nearest_colour& own) {
-        const std::size_t p = static_cast<std::size_t>(y) * picture.width + x;
-        const float* seen = error.at_pixel(x, y);
-        if (seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2] <= least[indices[p]])
-            return;
-        const colour& now = palette[indices[p]];
-        // The change that would cancel the error seen here, as near as the
-        // palette has it.
-        const std::uint8_t best =
-            own.nearest(aim(now.red, seen[0], per_middle), aim(now.green, seen[1], per_middle),
-                        aim(now.blue, seen[2], per_middle));
-        if (best == indices[p])
-            return;
-        const colour& next = palette[best];
-        const float delta[CHANNELS] = {float(next.red - now.red), float(next.green - now.green),
-                                       float(next.blue - now.blue)};
-        // Taken only when it lowers the error seen: the nearest entry to the
-        // aim may still leave it worse than it was.
-        float change = 0;
-        for (int c = 0; c < CHANNELS; ++c)
-            change += delta[c] * (2 * seen[c] + delta[c] * middle);
-        if (change >= 0)
-            return;
-        indices[p] = best;
-        error.add(x, y, delta);
-    };
-    // A pixel's change reaches REACH rows up and down: bands of rows at
-    // least twice that apart never touch the same values, so every other
-    // band is refined at once, then the bands between them. The bands do
-    // not depend on the number of processors, nor does the picture.
-    const int bands = (picture.height + BAND_ROWS - 1) / BAND_ROWS;
-    const auto refine_band = [&](int band, int worker) {
-        nearest_colour& own = searches[static_cast<std::size_t>(worker)];
-        const int end = std::min(picture.height, (band + 1) * BAND_ROWS);
-        for (int y = band * BAND_ROWS; y < end; ++y)
-            for (int x = 0; x < picture.width; ++x)
-                refine_pixel(x, y, own);
-    };
-    for (int pass = 0; pass < PASSES; ++pass)
-        for (int parity = 0; parity < 2; ++parity)
-            for_each_job((bands - parity + 1) / 2,
-                         [&](int i, int worker) { refine_band(2 * i + parity, worker); });
-    if (sought == nullptr)
-        return;
-    *sought = {picture.width, picture.height, std::vector<std::uint8_t>(picture.rgb.size())};
-    for_each_job(picture.height, [&](int y, int) {
-        for (int x = 0; x < picture.width; ++x) {
-            const std::size_t p = static_cast<std::size_t>(y) * picture.width + x;
-            const colour& now = palette[indices[p]];
-            const float* seen = error.at_pixel(x, y);
-            std::uint8_t* out = sought->rgb.data() + p * CHANNELS;
-            out[0] = static_cast<std::uint8_t>(aim(now.red, seen[0], per_middle));
-            out[1] = static_cast<std::uint8_t>(aim(now.green, seen[1], per_middle));
-            out[2] = static_cast<std::uint8_t>(aim(now.blue, seen[2], per_middle));
-        }
-    });
+            const nearest_colour& search, index_picture& indices) {
+    refiner refinement(picture, palette, search, indices);
+    refine_passes(picture, refinement, PASSES);
+}
+
+rgb_picture sought_colours(const rgb_picture& picture, const std::vector<colour>& palette,
+                           const nearest_colour& search, index_picture& indices) {
+    refiner refinement(picture, palette, search, indices);
+    refine_passes(picture, refinement, SOUGHT_PASSES);
+    return refinement.sought();
 }
 
 } // namespace boardtools

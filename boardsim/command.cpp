@@ -1,12 +1,11 @@
 #include "boardsim/command.h"
 
 #include "boardsim/signals.h"
+#include "boardsim/tell.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +17,8 @@ namespace {
 constexpr int CANNOT_RUN = 127;
 constexpr int SIGNAL_STATUS_BASE = 128;
 
-[[noreturn]] void cannot_run(const char* command) {
-    std::fprintf(stderr, "boardsim: cannot run %s: %s\n", command, std::strerror(errno));
+[[noreturn]] void cannot_run(const char* command, const failure& failed) {
+    tell_failure("cannot run", command, failed);
     _exit(CANNOT_RUN);
 }
 
@@ -44,16 +43,18 @@ pid_t start_command(char* const* argv, const std::string& window, bool output_to
         return pid;
     // The command ends with boardsim, even with one killed outright; the
     // check of the parent covers a boardsim that died before the prctl.
-    if (!serve_signals::reset_for_command() || prctl(PR_SET_PDEATHSIG, parent_death_signal()) != 0)
-        cannot_run(argv[0]);
+    if (const result<void> reset = serve_signals::reset_for_command(); !reset)
+        cannot_run(argv[0], reset.error());
+    if (prctl(PR_SET_PDEATHSIG, parent_death_signal()) != 0)
+        cannot_run(argv[0], failure{"prctl", errno});
     if (getppid() != parent)
         _exit(CANNOT_RUN);
     if (output_to_errors && dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
-        cannot_run(argv[0]);
+        cannot_run(argv[0], failure{"dup2", errno});
     if (!window.empty())
         setenv("BOARD_WINDOW", window.c_str(), 1);
     execvp(argv[0], argv);
-    cannot_run(argv[0]);
+    cannot_run(argv[0], failure{"execvp", errno});
 }
 
 int passed_on_status(int wait_status) {

@@ -7,7 +7,9 @@
 #include "boardsim/private_window.h"
 #include "boardsim/serve.h"
 #include "boardsim/signals.h"
+#include "boardsim/tell.h"
 #include "boardsim/view.h"
+#include "link/ring.h"
 #include "platform/linux/memory_image.h"
 #include "platform/linux/standard_streams.h"
 #include "platform/linux/window_loss.h"
@@ -17,7 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
@@ -35,8 +37,8 @@ constexpr int BAD_USAGE = 2;
 constexpr int CANNOT_START = 127;
 constexpr int SIGNAL_STATUS_BASE = 128;
 
-int tell_failure(const failure& failed) {
-    std::fprintf(stderr, "boardsim: %s: %s\n", failed.what, failed.why);
+int tell_set_up_failure(const failure& failed) {
+    tell_failure(failed.what(), nullptr, failed);
     return FAILED;
 }
 
@@ -63,20 +65,21 @@ struct session {
         const result<mapped_window> reached = image ? map_memory_image(window, window_side::board)
                                                     : map_window(window, window_side::board);
         if (!reached) {
-            std::fprintf(stderr, "boardsim: %s %s: %s\n", image ? "memory image" : "window",
-                         window.c_str(), reached.error().why);
+            tell_failure(image ? "memory image" : "window", window.c_str(), reached.error());
             return false;
         }
         const mapped_window& mapped = reached.value();
-        if (!watch_window("boardsim", mapped.base, mapped.size, window, &stop)) {
-            std::fprintf(stderr, "boardsim: sigaction: %s\n", std::strerror(errno));
+        if (const result<void> watched =
+                watch_window("boardsim", mapped.base, mapped.size, window, &stop);
+            !watched) {
+            tell_set_up_failure(watched.error());
             return false;
         }
         if (mapped.file >= 0)
             watch_window_file(mapped.file, mapped.address, window_side::board);
         if (!intake.open_outputs(opts.record))
             return false;
-        board_side.emplace(window_bytes(mapped.base), mapped.bell, model, intake,
+        board_side.emplace(window_bytes(mapped.base), window, mapped.bell, model, intake,
                            pacer(opts.rate, opts.stall_every, opts.stall_for), opts.stats,
                            view ? &*view : nullptr);
         return true;
@@ -119,7 +122,7 @@ std::string absolute_path(const std::string& path) {
 int serve_alone(const options& opts) {
     serve_signals signals;
     if (!signals.ok())
-        return tell_failure(signals.error());
+        return tell_set_up_failure(signals.error());
     session run(opts);
     std::string window = opts.memory.empty() ? opts.window : opts.memory;
     if (window.empty())
@@ -127,9 +130,10 @@ int serve_alone(const options& opts) {
     if (!run.open(window, /*private_window=*/false, opts, signals))
         return signals.stopped_by() != 0 ? stopped_in_set_up(signals) : FAILED;
     // Standing alone it says that it started, where, and how to end it.
+    const std::string at = opts.memory.empty() ? "" : std::string(" at ") + window_address_text();
     std::fprintf(stderr, "boardsim: serving window %s%s; stop with %skill %ld\n", window.c_str(),
-                 opts.memory.empty() ? "" : " at 0xC6000",
-                 in_terminal_foreground() ? "Ctrl-C or " : "", static_cast<long>(getpid()));
+                 at.c_str(), in_terminal_foreground() ? "Ctrl-C or " : "",
+                 static_cast<long>(getpid()));
     run.board_side->serve(signals.stop_requested());
     return run.board_side->finish() && !window_lost() ? 0 : FAILED;
 }
@@ -157,15 +161,14 @@ bool reap(serve_signals& signals, pid_t command, int& status) {
 int serve_command(const options& opts) {
     serve_signals signals;
     if (!signals.ok())
-        return tell_failure(signals.error());
+        return tell_set_up_failure(signals.error());
     private_window own;
     std::string window = !opts.memory.empty()  ? opts.memory
                          : opts.window.empty() ? ""
                                                : absolute_path(opts.window);
-    std::string reason;
     if (window.empty()) {
-        if (!own.create(reason)) {
-            std::fprintf(stderr, "boardsim: window %s\n", reason.c_str());
+        if (const result<void> made = own.create(); !made) {
+            tell_failure("window", own.folder().c_str(), made.error());
             return FAILED;
         }
         window = own.path();
@@ -184,8 +187,7 @@ int serve_command(const options& opts) {
     const pid_t pid = start_command(opts.command.data(), opts.memory.empty() ? window : "",
                                     opts.png == PNG_TO_STANDARD_OUTPUT);
     if (pid < 0) {
-        std::fprintf(stderr, "boardsim: cannot start %s: %s\n", opts.command[0],
-                     std::strerror(errno));
+        tell_failure("cannot start", opts.command[0], failure{"fork", errno});
         signals.release();
         return CANNOT_START;
     }
@@ -235,6 +237,14 @@ int run(int argc, char** argv) {
 }
 
 } // namespace
+
+// The board's side puts nothing into the command ring, but its ends come
+// with the PC's put: a put's fault never reaches boardsim. Were one to, it
+// would end boardsim as a failed window does.
+void boardtools::end_on_window_fault(const failure& failed) {
+    tell_failure(failed.what(), nullptr, failed);
+    std::exit(FAILED);
+}
 
 // What the model cannot get (its frame memory, say) is thrown; the run ends
 // here with one line, its scopes undone on the way (the private window

@@ -18,105 +18,44 @@ constexpr const char* WITHOUT_VIEW =
     "\nThis boardsim was built without SDL2: --view only says so, status 1.\n";
 
 constexpr const char* HELP =
-    R"(usage: boardsim [--window PATH | --memory FILE] [--png FILE] [--record FILE]
-                [--trace] [--rate N] [--stall N:MS] [--stats] [--view [--scale N]]
-                [-- COMMAND [ARGS...]]
+    R"(usage: boardsim [OPTIONS] [-- COMMAND [ARGS...]]
        boardsim --help | -h | --version
 
 Emulates the board on a simulated window: reads the command ring, answers on
-the output and error rings, keeps the palette and the picture.
+the output and error rings, keeps the palette and the picture. With -- COMMAND
+it runs COMMAND with BOARD_WINDOW naming a private window of its own (or
+--window's), serves it until COMMAND has ended and exits with COMMAND's
+status; without, it serves the window until Ctrl-C or kill, then exits 0.
 
   --window PATH   serve this window (default: $BOARD_WINDOW, else the per-user
                   window); a missing one is created
   --memory FILE   serve the window inside FILE, a PC's physical memory image
-                  (an emulator's guest RAM file, shared), at offset 0xC6000 as
-                  on the PC; FILE is never made or resized and none of its
-                  other bytes is touched; with no doorbell there, boardsim
-                  polls (a byte is seen within 20 ms of a quiet spell)
-  --png FILE      write the picture as a PNG on each "DI 1" and at exit,
-                  each beside FILE first, so that an earlier one stays until
-                  the new one is whole; "--png -" writes it to standard output
-                  once, at exit (standard output must not be a terminal; with
-                  -- COMMAND, COMMAND's standard output then goes to standard
-                  error)
+                  (an emulator's guest RAM file, shared), at the board's
+                  address; FILE is never made, resized or otherwise written
+  --png FILE      write the picture as a PNG on each "DI 1" and at exit;
+                  "--png -" writes it to standard output once, at exit
   --record FILE   append every command byte read to FILE, raw
-  --trace         print the decoded traffic on standard error, one line per
-                  command line, row packet or group of raw bytes
-  --rate N        read at most N command bytes a second (N from 1 to
-                  1000000000)
+  --trace         print the decoded traffic on standard error
+  --rate N        read at most N command bytes a second (1 to 1000000000)
   --stall N:MS    after every N command bytes read, stop reading for MS ms
-                  (N from 1 to 1000000000, MS from 0 to 86400000, a day)
-  --stats         at exit, print on standard error the command bytes read,
-                  the seconds from the first to the last of them, the seconds
-                  between them that the ring stood empty while the reading
-                  could have gone on, and the row packets outside the frame:
+                  (N from 1 to 1000000000, MS from 0 to 86400000)
+  --stats         at exit, print on standard error the bytes read, the time,
+                  the time the ring stood empty and the row packets outside
+                  the frame, in one line:
                   "boardsim: stats: bytes=N seconds=T starved=T outside=N"
-  --view          show the frame live in a window on the display, its title
-                  telling the display state, the mode and the rows received;
-                  with -- COMMAND it stays open after COMMAND has ended;
-                  closing it, or q or Esc in it, stops boardsim as SIGINT
-                  does; f toggles full screen. It keeps one whole scale for
-                  the picture's width while rows arrive, and may be resized
+  --view          show the frame live in a window; q or Esc closes it, f is
+                  full screen; with -- COMMAND it stays open once COMMAND
+                  has ended
   --scale N       the view's scale, N from 1 to 100 (default: chosen for the
                   picture's width and the screen)
   --help, -h      print this text and exit
   --version       print the version and exit
 A value may also follow its option after "=", as in --png=board.png. Options
-go before "--"; everything after it is COMMAND and its arguments. A path may
-not start with "-" (that is most often the next option, the path forgotten):
-write ./-name. A bad option or value is told in one line with a usage line,
-status 2.
+go before "--". A path may not start with "-": write ./-name. A bad option or
+value is told in one line with a usage line, status 2.
 
-With -- COMMAND, boardsim makes a private window (with --window: uses that
-one and keeps it), runs COMMAND with BOARD_WINDOW naming it (with --memory:
-serves the image and leaves BOARD_WINDOW as it is), serves until
-COMMAND has ended and the command ring is empty (or a signal ends that
-wait; after a stop signal, so does a board that has stalled), and exits with COMMAND's status (128+n when it died of signal n).
-Ctrl-C in the terminal reaches COMMAND directly; SIGINT, SIGTERM, SIGHUP,
-SIGQUIT or SIGPIPE sent to boardsim is passed on to it (bmpload and boardcmd
-count one sent to the whole process group once), and boardsim ends when
-COMMAND has, without
-waiting for --view. COMMAND is killed if boardsim dies; what COMMAND started
-is not. A relative --window reaches COMMAND as an absolute path.
-Without --, boardsim says on standard error which window it serves, serves
-until one of those signals (Ctrl-C, or kill for one in the background),
-then exits 0. A stop signal during the set-up ends boardsim at once.
-
-The --png and --record files are checked before serving. A write to either
-that fails later is told once; the board serves on without that output, and
-the status is 1 (with --, when COMMAND's own status is 0). Another user's
-symbolic link in a sticky folder open to all (/tmp) is not followed. A slow
-reader of a pipe is waited for; after a stop signal, one that takes nothing
-for a second is left, the write told as interrupted.
-
-Text mode: lines of at most 255 characters, each ending in "\n" (a "\r" just
-before it is ignored).
-  LUT i r,g,b   palette entry i (0-255) becomes r,g,b (each 0-15)
-  DI 0, DI 1    display off, on
-  CX            enter binary mode
-  CA            accepted; does nothing in text mode
-  (empty line)  accepted; does nothing
-  ST            answer "ST mode=M display=D rows=N bytes=N dropped=N outside=N"
-                on the output ring: rows counts the row packets, dropped the
-                bytes of answers that found no room, outside the row packets
-                with pixels outside the 4096x4096 frame (those pixels are
-                dropped; boardsim warns of them at exit)
-Any other line is answered "ERR <what>: <line>" on the error ring.
-
-Binary mode, between row packets:
-  0xD9          starts a row packet: y, first_x, last_x (16 bits each, low
-                byte first), then runs up to (last_x-first_x+1) mod 65536
-                pixels: control k 0x00-0x7F repeats the next value k+1 times,
-                0x80-0xFF is followed by k-0x7F values. A run that goes past
-                the count is read whole, the excess pixels dropped, and the
-                packet ends with it.
-  "CA\n"        ends binary mode wherever it stands between packets, in the
-                middle of raw data too: raw data cannot carry these three
-                bytes in a row. Inside a packet they are packet data.
-                A "C" or "CA" is held until the next byte shows whether "CA\n"
-                is complete; when the sequence breaks, the held bytes are
-                echoed as raw data and the byte that broke it is taken afresh.
-  other bytes   raw data, echoed back on the output ring.
+man boardsim tells the rest: signals, output files, the view, the board's
+commands and their answers, and the row packets.
 )";
 
 // The largest values that --rate and --stall take: far beyond any board, and

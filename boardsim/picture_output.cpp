@@ -1,6 +1,7 @@
 #include "boardsim/picture_output.h"
 
 #include "boardsim/picture.h"
+#include "boardsim/tell.h"
 
 #include <sys/stat.h>
 #include <utility>
@@ -25,7 +26,7 @@ bool picture_output::check() {
         return true;
     std::string reason;
     if (!to_standard_output() && !can_write(path_, reason)) {
-        std::fprintf(stderr, "boardsim: png %s: %s\n", path_.c_str(), reason.c_str());
+        tell_failure("png", path_.c_str(), reason);
         return false;
     }
     writer_.emplace(path_, !to_standard_output() && replaced_whole(path_), trace_);

@@ -1,6 +1,7 @@
 #include "boardsim/picture_writer.h"
 
 #include "boardsim/options.h"
+#include "boardsim/tell.h"
 
 #include <csignal>
 #include <exception>
@@ -136,7 +137,7 @@ void picture_writer::fail(const std::string& reason) {
         return;
     failed_ = true;
     waiting_.reset();
-    std::fprintf(stderr, "boardsim: png %s: %s\n", path_.c_str(), reason.c_str());
+    tell_failure("png", path_.c_str(), reason);
 }
 
 } // namespace boardtools

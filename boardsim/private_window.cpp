@@ -3,28 +3,25 @@
 #include "platform/linux/window_map.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace boardtools {
 
 private_window::~private_window() {
-    if (folder_.empty())
+    if (!made_)
         return;
     unlink(path().c_str());
     rmdir(folder_.c_str());
 }
 
-bool private_window::create(std::string& reason) {
+result<void> private_window::create() {
     const char* runtime = runtime_folder();
-    std::string pattern = runtime != nullptr ? runtime : "/tmp";
-    pattern += "/boardsim-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        reason = pattern + ": " + std::strerror(errno);
-        return false;
-    }
-    folder_ = pattern;
-    return true;
+    folder_ = runtime != nullptr ? runtime : "/tmp";
+    folder_ += "/boardsim-XXXXXX";
+    if (mkdtemp(folder_.data()) == nullptr)
+        return failure{"mkdtemp", errno};
+    made_ = true;
+    return {};
 }
 
 } // namespace boardtools

@@ -1,7 +1,8 @@
 #include "boardsim/recording.h"
 
+#include "boardsim/tell.h"
+
 #include <cerrno>
-#include <cstdio>
 
 namespace boardtools {
 
@@ -24,7 +25,7 @@ bool recording::open(const std::string& path) {
         if (errno == EINTR)
             return false;
     }
-    std::fprintf(stderr, "boardsim: record %s: %s\n", path.c_str(), reason.c_str());
+    tell_failure("record", path.c_str(), reason);
     return false;
 }
 
@@ -52,7 +53,7 @@ bool recording::finish(const stop_watch& stops) {
 }
 
 void recording::fail(const std::string& reason) {
-    std::fprintf(stderr, "boardsim: record %s: %s\n", path_.c_str(), reason.c_str());
+    tell_failure("record", path_.c_str(), reason);
     failed_ = true;
     std::string ignored;
     if (file_.is_open())

@@ -2,9 +2,11 @@
 
 #include "boardsim/catch_up.h"
 #include "boardsim/idle_backoff.h"
+#include "boardsim/tell.h"
 #include "platform/linux/window_loss.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace boardtools {
 
@@ -23,16 +25,17 @@ constexpr std::chrono::seconds DOORBELL_SLEEP{1};
 
 } // namespace
 
-server::server(const window_bytes& w, doorbell bell, board& model, command_intake& intake,
-               pacer pace, bool stats, board_view* view)
-    : commands_(w), bell_(bell), out_(w, OUTPUT_RING), err_(w, ERROR_RING), model_(model),
-      intake_(intake), pace_(pace), stats_(stats), view_(view) {}
+server::server(const window_bytes& w, std::string window, doorbell bell, board& model,
+               command_intake& intake, pacer pace, bool stats, board_view* view)
+    : commands_(w), window_(std::move(window)), bell_(bell), out_(w, OUTPUT_RING),
+      err_(w, ERROR_RING), model_(model), intake_(intake), pace_(pace), stats_(stats), view_(view) {
+}
 
 void server::serve(const volatile std::sig_atomic_t& stop) {
     idle_backoff idle;
     while (stop == 0) {
         // A cut that leaves the first page raises no fault: it is looked for.
-        look_at_window();
+        tell_if_lost(look_at_window());
         const read_result read = read_commands();
         const bool answered = place_answers();
         if (read == read_result::read || answered) {
@@ -86,13 +89,20 @@ void server::drain(const volatile std::sig_atomic_t& stop, bool given_up) {
 }
 
 bool server::finish() {
-    check_window_cut();
+    tell_if_lost(check_window_cut());
     place_answers();
     if (stats_)
         traffic_.print(model_);
     const bool written = intake_.finish();
     warn_of_rows_outside(model_);
     return written;
+}
+
+// A look that finds the window lost has ended its use: serving ends at the
+// next look at stop.
+void server::tell_if_lost(const result<void>& looked) const {
+    if (!looked)
+        tell_failure("window", window_.c_str(), looked.error());
 }
 
 server::read_result server::read_commands() {

@@ -11,18 +11,20 @@
 #include "platform/linux/doorbell.h"
 
 #include <csignal>
+#include <string>
 
 namespace boardtools {
 
 class server {
   public:
     // Serves the board's side of the rings in w, which must be mapped by
-    // now: the command ring's tail is taken as found. An idle board sleeps
-    // on bell when the window has one. With stats, the traffic
-    // is timed for the line that finish prints; a view, when there is one, is
-    // shown what changed as the server runs.
-    server(const window_bytes& w, doorbell bell, board& model, command_intake& intake, pacer pace,
-           bool stats, board_view* view);
+    // now: the command ring's tail is taken as found; window is its path,
+    // which a loss of it names. An idle board sleeps on bell when the window
+    // has one. With stats, the traffic is timed for the line that finish
+    // prints; a view, when there is one, is shown what changed as the server
+    // runs.
+    server(const window_bytes& w, std::string window, doorbell bell, board& model,
+           command_intake& intake, pacer pace, bool stats, board_view* view);
 
     // Serves until stop becomes non-zero (a signal handler sets it).
     void serve(const volatile std::sig_atomic_t& stop);
@@ -42,8 +44,10 @@ class server {
     read_result read_commands();
     bool place_answers();
     void sleep_until_rung(const volatile std::sig_atomic_t& stop);
+    void tell_if_lost(const result<void>& looked) const;
 
     command_reader commands_;
+    std::string window_;
     doorbell bell_;
     reply_writer out_;
     reply_writer err_;

@@ -16,8 +16,8 @@ namespace {
 constexpr std::size_t PAGE = 4096;
 constexpr std::size_t PIXELS_SIZE = static_cast<std::size_t>(FRAME_SIDE) * FRAME_SIDE;
 
-failure failed(const char* what) {
-    return {what, std::strerror(errno)};
+failure failed(literal what) {
+    return {what, errno};
 }
 
 // A page costs memory only once it is written: the rows the pictures reach.

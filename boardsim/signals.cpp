@@ -3,7 +3,6 @@
 #include "platform/linux/signal_scope.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace boardtools {
@@ -99,8 +98,8 @@ serve_signals::~serve_signals() {
         sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
 
-void serve_signals::fail(const char* call) {
-    failed_ = failure{call, std::strerror(errno)};
+void serve_signals::fail(literal call) {
+    set_up_ = failure{call, errno};
 }
 
 // With a valid how and set, sigprocmask cannot fail: there is nothing to check.
@@ -153,21 +152,23 @@ void serve_signals::clear_command_ended() {
     command_ended_flag = 0;
 }
 
-bool serve_signals::reset_for_command() {
+result<void> serve_signals::reset_for_command() {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     for (int signal : STOP_SIGNALS) {
         struct sigaction found {};
         if (sigaction(signal, nullptr, &found) != 0)
-            return false;
+            return failure{"sigaction", errno};
         if (found.sa_handler != SIG_IGN && sigaction(signal, &default_action, nullptr) != 0)
-            return false;
+            return failure{"sigaction", errno};
     }
     if (sigaction(SIGCHLD, &default_action, nullptr) != 0)
-        return false;
+        return failure{"sigaction", errno};
     sigset_t none;
     sigemptyset(&none);
-    return sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+    if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+        return failure{"sigprocmask", errno};
+    return {};
 }
 
 } // namespace boardtools

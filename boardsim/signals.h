@@ -31,9 +31,9 @@ class serve_signals {
     serve_signals(const serve_signals&) = delete;
     serve_signals& operator=(const serve_signals&) = delete;
 
-    // False when a call of the set-up failed; error() then names it.
-    [[nodiscard]] bool ok() const { return failed_.what == nullptr; }
-    const failure& error() const { return failed_; }
+    // False when a call of the set-up failed; error() then is its failure.
+    [[nodiscard]] bool ok() const { return static_cast<bool>(set_up_); }
+    const failure& error() const { return set_up_.error(); }
 
     // Held signals wait until release; neither nests.
     void hold();
@@ -65,14 +65,13 @@ class serve_signals {
     void clear_command_ended();
 
     // In a child that is about to become the command: each of the signals at
-    // its default action (an ignored stop signal stays ignored) and none held. False when a call
-    // failed (errno says why).
-    static bool reset_for_command();
+    // its default action (an ignored stop signal stays ignored) and none held.
+    [[nodiscard]] static result<void> reset_for_command();
 
     static constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
   private:
-    void fail(const char* call);
+    void fail(literal call);
 
     sigset_t previous_mask_;
     struct sigaction previous_stop_[std::size(STOP_SIGNALS)];
@@ -80,7 +79,7 @@ class serve_signals {
     bool masked_ = false;
     std::size_t stops_taken_ = 0;
     bool child_taken_ = false;
-    failure failed_{};
+    result<void> set_up_;
 };
 
 } // namespace boardtools

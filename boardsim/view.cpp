@@ -1,6 +1,7 @@
 #include "boardsim/view.h"
 
 #include "boardsim/view_channel.h"
+#include "platform/reason.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -126,7 +127,8 @@ bool board_view::open(const std::string& window_file, int scale, serve_signals& 
 bool board_view::start(const std::string& window_file, int scale) {
     const result<int> frame = frame_.create();
     if (!frame) {
-        std::fprintf(stderr, "%s%s: %s\n", NO_WINDOW, frame.error().what, frame.error().why);
+        std::fprintf(stderr, "%s%s: %s\n", NO_WINDOW, frame.error().what(),
+                     reason_text(frame.error()));
         return false;
     }
     int ends[2];

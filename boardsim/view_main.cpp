@@ -10,6 +10,7 @@
 #include "boardsim/shared_frame.h"
 #include "boardsim/view_channel.h"
 #include "boardsim/view_window.h"
+#include "platform/reason.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     sched_setscheduler(0, SCHED_IDLE, &idle);
     frame_reader frame;
     if (const result<void> mapped = frame.map(VIEW_FRAME_FD); !mapped)
-        end_view(std::string(mapped.error().what) + ": " + mapped.error().why);
+        end_view(std::string(mapped.error().what()) + ": " + reason_text(mapped.error()));
     close(VIEW_FRAME_FD);
 
     view_window window(argc == 4 ? argv[3] : "", std::atoi(argv[2]));

@@ -1,11 +1,11 @@
 // make_sample: writes the demo picture, examples/sample.bmp: a 160 x 120
 // landscape with 256 colours, flat sky bands and a sun for long repeat runs,
 // and a textured field, a rainbow and a checkerboard for literal runs.
-#include "tests/bmpload/bmp_fixture.h"
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -15,6 +15,12 @@ constexpr int HORIZON = 70;
 constexpr int SNOW_LINE = 16; // rows above the horizon
 constexpr int CUBE_LEVELS = 6;
 constexpr int GREYS = 256 - CUBE_LEVELS * CUBE_LEVELS * CUBE_LEVELS;
+// A stored row is padded to a multiple of 4 bytes; this width needs no padding.
+static_assert(WIDTH % 4 == 0);
+
+struct rgb {
+    std::uint8_t red, green, blue;
+};
 
 // Entries 0 to 215 are a 6 x 6 x 6 colour cube, 216 to 255 a grey ramp.
 rgb palette_entry(int k) {
@@ -82,6 +88,47 @@ int pixel(int x, int y) {
     return peak >= 0 ? peak : sky(x, top);
 }
 
+void append_u16(std::string& out, std::uint32_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8 & 0xFF);
+}
+
+void append_u32(std::string& out, std::uint32_t value) {
+    append_u16(out, value & 0xFFFF);
+    append_u16(out, value >> 16);
+}
+
+// The BMP file: its 14-byte header, the 40-byte information header, 256
+// palette entries (blue, green, red, 0), then the rows, the bottom one first.
+std::string bmp_file() {
+    constexpr std::uint32_t PIXELS_AT = 14 + 40 + 256 * 4;
+    constexpr std::uint32_t PIXEL_BYTES = WIDTH * HEIGHT;
+    std::string file = "BM";
+    append_u32(file, PIXELS_AT + PIXEL_BYTES);
+    append_u32(file, 0);
+    append_u32(file, PIXELS_AT);
+    append_u32(file, 40);
+    append_u32(file, WIDTH);
+    append_u32(file, HEIGHT);
+    append_u16(file, 1); // planes
+    append_u16(file, 8); // bits a pixel
+    append_u32(file, 0); // uncompressed
+    append_u32(file, PIXEL_BYTES);
+    append_u32(file, 2835); // 72 dots per inch
+    append_u32(file, 2835);
+    append_u32(file, 0); // colours used: all 256
+    append_u32(file, 0);
+    for (int k = 0; k < 256; ++k) {
+        const rgb c = palette_entry(k);
+        file +=
+            {static_cast<char>(c.blue), static_cast<char>(c.green), static_cast<char>(c.red), '\0'};
+    }
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+            file += static_cast<char>(pixel(x, y));
+    return file;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +136,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: make_sample OUT.bmp\n", stderr);
         return 2;
     }
-    const std::string bytes =
-        bmp_bytes(bmp_picture(WIDTH, HEIGHT, bmp_palette(palette_entry), pixel));
+    const std::string bytes = bmp_file();
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {

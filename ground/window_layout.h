@@ -1,10 +1,17 @@
-// Where things lie in the shared window: three 256-byte rings and six index
-// bytes that the PC and the board both reach, one byte at a time.
+// Where the shared window lies in the PC's memory, and where things lie in
+// it: three 256-byte rings and six index bytes that the PC and the board
+// both reach, one byte at a time.
 #pragma once
 
 #include <cstdint>
 
 namespace boardtools {
+
+// Where the board's window lies in the PC's memory: a real-mode segment,
+// and the physical address that it makes. The build reads BOARD_SEGMENT
+// from this line for the DOS programs and the tests.
+constexpr std::uint16_t BOARD_SEGMENT = 0xC600;
+constexpr std::uint32_t REAL_BOARD_ADDRESS = std::uint32_t{BOARD_SEGMENT} * 16;
 
 constexpr std::uint16_t RING_SIZE = 256;
 constexpr std::uint16_t CMD_RING = 0x000;

@@ -2,6 +2,7 @@
 
 #include "ground/format.h"
 #include "ground/wire.h"
+#include "link/tell.h"
 #include "platform/console.h"
 #include "platform/stop_deferral.h"
 
@@ -42,14 +43,10 @@ void drain_reply(const reply_reader& ring, const char* prefix, echo_form form) {
 }
 
 bool finish_echo(const char* program) {
-    const char* reason = "";
-    if (finish_output(reason))
-        return true;
-    write_text(stream::error, program);
-    write_text(stream::error, ": cannot write standard output: ");
-    write_text(stream::error, reason);
-    write_text(stream::error, "\n");
-    return false;
+    const result<void> finished = finish_output();
+    if (!finished)
+        tell_failure(program, "cannot write", "standard output", finished.error());
+    return static_cast<bool>(finished);
 }
 
 // A stop signal waits until the board has the whole command or block: one

@@ -15,6 +15,10 @@ constexpr const char* STALL_NOTICE =
     ": the board is not reading commands; still waiting (Ctrl-C to give up)\n";
 constexpr std::size_t NOTICE_BUFFER_SIZE = 128;
 
+// Memory that gives back another head than the one published last does not
+// keep what is written: ROM, or nothing at all.
+constexpr failure FORGETS{"window", cause::no_board_memory};
+
 constexpr auto relaxed = std::memory_order_relaxed;
 constexpr auto acquire = std::memory_order_acquire;
 constexpr auto release = std::memory_order_release;
@@ -33,7 +37,7 @@ bool command_ring_full(window_bytes w) {
 [[gnu::always_inline]] inline std::uint8_t command_writer::kept_head(window_bytes w) const {
     const std::uint8_t head = w.load(CMD_HEAD, relaxed);
     if (published_head_ != NONE_PUBLISHED && head != published_head_) [[unlikely]]
-        end_window_forgets(program_);
+        end_on_window_fault(FORGETS);
     return head;
 }
 
@@ -103,7 +107,7 @@ void command_writer::put_bytes(std::uint16_t count, const std::uint8_t* bytes) c
 command_writer::put_after(window_bytes w, std::uint8_t byte, std::uint8_t published) const {
     w.store(CMD_RING + w.load(CMD_HEAD, relaxed), byte, relaxed);
     if (!w.holds(CMD_HEAD, published)) [[unlikely]]
-        end_window_forgets(program_);
+        end_on_window_fault(FORGETS);
     const auto next = static_cast<std::uint8_t>(published + 1);
     if (next == w.load(CMD_TAIL, acquire)) [[unlikely]]
         wait_while_full(w);
@@ -141,7 +145,8 @@ std::uint8_t command_writer::unread() const {
 [[gnu::noinline]] void command_writer::wait_while_full(window_bytes w) const {
     ring_wait wait;
     do {
-        wait.pause();
+        if (const result<void> paused = wait.pause(); !paused)
+            end_on_window_fault(paused.error());
         if (wait.notice_due()) {
             tell_stall();
             // The notice offers Ctrl-C: a board that reads no more never
@@ -149,7 +154,8 @@ std::uint8_t command_writer::unread() const {
             stop_at_once();
         }
     } while (command_ring_full(w));
-    wait.finished();
+    if (const result<void> finished = wait.finished(); !finished)
+        end_on_window_fault(finished.error());
 }
 
 // One write, so that the line never mixes with another program's output.

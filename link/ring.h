@@ -16,6 +16,7 @@
 // tail passed it, a tail that the put that published head loaded with acquire.
 #pragma once
 
+#include "ground/result.h"
 #include "ground/window_layout.h"
 #include "platform/window_bytes.h"
 
@@ -42,6 +43,12 @@ constexpr std::uint8_t ring_space(std::uint8_t head, std::uint8_t tail) {
 // it waits, the immediate put only once there is room.
 enum class put_policy { waiting, immediate };
 
+// What a program does when the window fails a put, which cannot go on: the
+// memory did not keep the head that the put published before
+// (cause::no_board_memory), or a wait for room found the window lost. Each
+// program defines it: it tells of failed in a line of its own and ends.
+[[noreturn]] void end_on_window_fault(const failure& failed);
+
 // The PC's end of the command ring: owns cmd_head and the slots, reads cmd_tail.
 class command_writer {
   public:
@@ -51,7 +58,8 @@ class command_writer {
 
     // Publishes one byte. A full ring is waited on, reading both indices on
     // every pass; after two seconds the error stream is told so, once. A
-    // window that lost the head published before ends the program.
+    // window that lost the head published before, or that a wait finds lost,
+    // ends the program (end_on_window_fault).
     void put(std::uint8_t byte) const;
     // Publishes count bytes in order, each as put does.
     void put_bytes(std::uint16_t count, const std::uint8_t* bytes) const;

@@ -3,6 +3,8 @@
 // stream is written at once.
 #pragma once
 
+#include "ground/result.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -14,10 +16,9 @@ void write_bytes(stream to, const char* bytes, std::size_t count);
 void write_text(stream to, std::string_view text);
 void write_char(stream to, char c);
 
-// Writes out standard output. False when anything written to it was lost
-// (a full disk, a terminal gone), with reason the platform's text for the
-// first write that failed.
-[[nodiscard]] bool finish_output(const char*& reason);
+// Writes out standard output. A failure when anything written to it was
+// lost (a full disk, a terminal gone): the first write that failed.
+[[nodiscard]] result<void> finish_output();
 
 constexpr int INPUT_END = -1;
 constexpr int INPUT_ERROR = -2;
@@ -27,8 +28,8 @@ class input_source {
   public:
     // The next byte, 0 to 255; INPUT_END at the end, INPUT_ERROR when the read failed.
     virtual int read_byte() = 0;
-    // The platform's text for why the last read failed.
-    virtual const char* error_text() = 0;
+    // Why the last read failed.
+    virtual failure read_failure() = 0;
 
   protected:
     ~input_source() = default;

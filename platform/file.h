@@ -1,6 +1,8 @@
 // Files read from start to end: the picture that bmpload loads.
 #pragma once
 
+#include "ground/result.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,9 +13,9 @@ struct input_file {
     int handle = -1;
 };
 
-// Opens path for reading. On failure (a folder included) reason is the
-// platform's text for why, and nothing is left open.
-[[nodiscard]] bool open_input(const char* path, input_file& file, const char*& reason);
+// Opens path for reading. A folder is refused too, and a refused file is
+// left closed.
+[[nodiscard]] result<input_file> open_input(const char* path);
 
 // Reads until count bytes arrived or the file ended, and returns how many
 // arrived; a read error counts as the end.

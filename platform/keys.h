@@ -25,9 +25,9 @@ void start_keys(const input_file& picture);
 // at once when the input has ended.
 int read_key();
 
-// Why the keys ended early, when a read of them failed rather than met the
-// end of the input: what names where they come from, why is the platform's
-// text. Its what is nullptr while no read failed.
-[[nodiscard]] failure keys_failure();
+// Whether the keys were read as far as they went: a failure when a read of
+// them failed rather than met the end of the input. Its what names where the
+// keys come from.
+[[nodiscard]] result<void> keys_read();
 
 } // namespace boardtools

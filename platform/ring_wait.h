@@ -8,6 +8,7 @@
 // window cut short or left by its emulator ends the wait.
 #pragma once
 
+#include "ground/result.h"
 #include "ring_wait_state.h"
 
 #include <cstdint>
@@ -34,12 +35,14 @@ class ring_wait : ring_wait_state {
   public:
     ring_wait();
     explicit ring_wait(wait_clock& clock);
-    // Waits a little before the next poll of the ring.
-    void pause();
+    // Waits a little before the next poll of the ring. A failure when a look
+    // found the window lost (platform/linux/window_loss.h): the wait cannot
+    // go on.
+    [[nodiscard]] result<void> pause();
     // The ring has room again. A window cut short reads as an empty ring,
     // which ends a wait as room does: a wait that napped looks at the window
-    // once more.
-    void finished();
+    // once more, and fails as pause does.
+    [[nodiscard]] result<void> finished();
     // True once, at the first pause after the wait has lasted two seconds.
     bool notice_due() {
         if (!late_ || told_)

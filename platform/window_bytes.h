@@ -24,12 +24,11 @@ inline void cpu_pause() {
 }
 
 // Reaches the board's window for program, which a later fault in it names.
-// A failure's what is the window's path.
 [[nodiscard]] result<window_bytes> reach_window(const char* program);
 
-// Ends the program with one line on the error stream and status 1: the
-// window did not keep what program wrote into it, so no board memory
-// answers there.
-[[noreturn]] void end_window_forgets(const char* program);
+// The window that reach_window reaches (or tried to), as a program's
+// messages name it: its path; nullptr where it has none but the place that
+// the reasons name (the board's memory at its segment, on DOS).
+[[nodiscard]] const char* window_name();
 
 } // namespace boardtools

@@ -13,7 +13,7 @@
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/program.h"
 #include "platform/window_bytes.h"
-#include "tests/dos/resident.h"
+#include "tests/support/dos/resident.h"
 
 #include <cstdint>
 #include <string_view>
@@ -78,7 +78,7 @@ int program_main(int argc, char** argv) {
 
 } // namespace boardtools
 
-// Called from the timer interrupt (tests/dos/resident_tick.S), with FS at the window.
+// Called from the timer interrupt (tests/support/dos/resident_tick.S), with FS at the window.
 extern "C" void board_tick() {
     using namespace boardtools;
     const std::uint64_t entered = time_stamp();

@@ -3,7 +3,7 @@
 // at it. The counters cover the span since the last CYCLES /S.
 #pragma once
 
-#include "tests/dos/resident.h"
+#include "tests/support/dos/resident.h"
 
 #include <cstdint>
 

@@ -26,8 +26,8 @@ struct output_buffer {
 };
 
 output_buffer output;
-// Why a write of standard output first lost bytes; nullptr while none did.
-const char* output_lost = nullptr;
+// Why a write of standard output first lost bytes, once one did.
+result<void> output_kept;
 
 void put_output(char c) {
     output.bytes[output.used++] = c;
@@ -65,18 +65,6 @@ void write_error(const char* bytes, std::size_t count) {
     }
 }
 
-// The texts DOS users know for the errors a read or a write of a handle gives.
-const char* handle_error_text(std::uint16_t code) {
-    switch (code) {
-    case 0x05:
-        return "Access denied";
-    case 0x06:
-        return "Invalid handle";
-    default:
-        return "Unknown error";
-    }
-}
-
 class dos_input final : public input_source {
   public:
     int read_byte() override {
@@ -85,7 +73,7 @@ class dos_input final : public input_source {
         }
         return bytes_[next_++];
     }
-    const char* error_text() override { return handle_error_text(error_); }
+    failure read_failure() override { return {"read", error_}; }
 
   private:
     // A file is read a byte at a time, so that nothing of it is taken
@@ -118,17 +106,16 @@ void flush_output() {
     if (output.used > 0) {
         const dos::result r =
             dos::write(dos::STDOUT, output.bytes, static_cast<std::uint16_t>(output.used));
-        if (output_lost == nullptr && (r.failed || r.ax != output.used)) {
-            output_lost = r.failed ? handle_error_text(r.ax) : "Insufficient disk space";
+        if (output_kept && (r.failed || r.ax != output.used)) {
+            output_kept = r.failed ? failure{"write", r.ax} : failure{"write", cause::disk_full};
         }
         output.used = 0;
     }
 }
 
-bool finish_output(const char*& reason) {
+result<void> finish_output() {
     flush_output();
-    reason = output_lost;
-    return output_lost == nullptr;
+    return output_kept;
 }
 
 void write_bytes(stream s, const char* bytes, std::size_t count) {

@@ -6,9 +6,9 @@
 # segment.
 #
 # DOS_TOOLCHAIN_MISSING says why they cannot be built here (empty when they can).
-# DOS_BOARD_WINDOW is the board's segment, C600; DOS_TEST_WINDOW the one at
-#   which DOSBox's tests and the DOS benchmark run them, D000 (DOSBox has ROM
-#   at C600).
+# DOS_BOARD_WINDOW is the board's segment (BOARD_SEGMENT, from
+#   ground/window_layout.h); DOS_TEST_WINDOW the one at which DOSBox's tests
+#   and the DOS benchmark run them, D000 (DOSBox has ROM at the board's).
 # dos_folder(OUT WINDOW) sets OUT to the folder of the programs for the board
 #   window at segment WINDOW: build/dos/ for the board's own segment,
 #   build/dos-WINDOW/ for another one, so that such a build never takes the
@@ -21,7 +21,7 @@
 #   and each one's DOS main; OUT is set to both paths.
 # dos_archive(PROGRAM...): README.TXT and BOARDTLS.ZIP, below.
 
-set(DOS_BOARD_WINDOW C600)
+set(DOS_BOARD_WINDOW ${BOARD_SEGMENT})
 set(DOS_TEST_WINDOW D000)
 set(DOS_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB DOS_RUNTIME CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}

@@ -11,43 +11,20 @@ namespace {
 // The most one DOS read is asked for; the count register is 16 bits wide.
 constexpr std::size_t MAX_READ = 0xFE00;
 
-// DOS opens a device for any name that is one (CON, AUX, CON.BMP): a
-// picture is never read from one, which would wait for it from the keyboard.
-constexpr const char* DEVICE_REASON = "Is a device, not a file";
-
-// The texts DOS users know for the errors of function 3Dh.
-const char* open_error_text(std::uint16_t code) {
-    switch (code) {
-    case 0x02:
-        return "File not found";
-    case 0x03:
-        return "Path not found";
-    case 0x04:
-        return "Too many open files";
-    case 0x05:
-        return "Access denied";
-    case 0x0C:
-        return "Invalid access code";
-    default:
-        return "Unknown error";
-    }
-}
-
 } // namespace
 
-bool open_input(const char* path, input_file& file, const char*& reason) {
+// DOS opens a device for any name that is one (CON, AUX, CON.BMP): a
+// picture is never read from one, which would wait for it from the keyboard.
+result<input_file> open_input(const char* path) {
     dos::result r = dos::open_read(path);
     if (r.failed) {
-        reason = open_error_text(r.ax);
-        return false;
+        return failure{"open", r.ax};
     }
     if (dos::is_device(r.ax)) {
         dos::close(r.ax);
-        reason = DEVICE_REASON;
-        return false;
+        return failure{"open", cause::device};
     }
-    file.handle = r.ax;
-    return true;
+    return input_file{r.ax};
 }
 
 std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count) {

@@ -44,7 +44,7 @@ int read_key() {
 }
 
 // Functions 0Bh and 08h cannot fail.
-failure keys_failure() {
+result<void> keys_read() {
     return {};
 }
 

@@ -7,9 +7,12 @@ namespace boardtools {
 
 int program_main(int argc, char** argv);
 
-// Writes "program release" on standard output, and the window's segment
-// when the build's is not the board's, then the lines of notice.
-void write_version(const char* program, const char* release, const char* notice);
+// What the first line of --version adds for this build: the window's
+// segment when it is not the board's, nullptr otherwise.
+const char* build_note();
+
+// The window's segment as DOS users write it: four upper-case hex digits.
+const char* window_segment_name();
 
 // Writes out what standard output holds.
 void flush_output();

@@ -71,9 +71,11 @@ ring_wait::ring_wait() : ring_wait(system_clock) {}
 ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()) {}
 
 // The window is the board's memory: it cannot be cut short.
-void ring_wait::finished() {}
+result<void> ring_wait::finished() {
+    return {};
+}
 
-void ring_wait::pause() {
+result<void> ring_wait::pause() {
     cpu_pause();
     // A pure spin never enters DOS, which acts on Ctrl-C only in its own
     // calls: once the user has been told, each pause asks DOS whether a key
@@ -84,6 +86,7 @@ void ring_wait::pause() {
             end_by_ctrl_c();
     }
     note_time(clock_.now_us());
+    return {};
 }
 
 } // namespace boardtools

@@ -4,8 +4,9 @@
 // EBP, so their upper halves must be zero, and its string instructions use
 // ES, so ES stays equal to DS.
 
+// The build names the window's segment (platform/dos/dos.cmake).
 #ifndef DOS_WINDOW_SEGMENT
-#define DOS_WINDOW_SEGMENT 0xC600
+#error "DOS_WINDOW_SEGMENT is not defined"
 #endif
 
     .code16

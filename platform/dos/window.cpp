@@ -3,19 +3,17 @@
 
 #include "platform/window_bytes.h"
 
-#include "platform/console.h"
+#include "ground/format.h"
 #include "platform/dos/program.h"
 
 namespace boardtools {
 
 namespace {
 
-constexpr const char* NO_MEMORY = ": no board memory answers at segment ";
 constexpr int SEGMENT_DIGITS = 4;
-// Where the board's memory is; a build for another segment serves tests only.
-constexpr std::uint16_t BOARD_SEGMENT = 0xC600;
 
-// The window's segment as DOS users write it: four upper-case hex digits.
+} // namespace
+
 const char* window_segment_name() {
     static char name[SEGMENT_DIGITS + 1];
     for (int i = 0; i < SEGMENT_DIGITS; ++i) {
@@ -24,32 +22,23 @@ const char* window_segment_name() {
     return name;
 }
 
-} // namespace
-
 result<window_bytes> reach_window(const char*) {
     return window_bytes();
 }
 
-void write_version(const char* program, const char* release, const char* notice) {
-    write_text(stream::output, program);
-    write_text(stream::output, " ");
-    write_text(stream::output, release);
-    // A build for another segment must not pass for the one the board needs.
-    if (WINDOW_SEGMENT != BOARD_SEGMENT) {
-        write_text(stream::output, ", window at segment ");
-        write_text(stream::output, window_segment_name());
-    }
-    write_text(stream::output, "\n");
-    write_text(stream::output, notice);
+// The board's memory has no path: the reasons name its segment.
+const char* window_name() {
+    return nullptr;
 }
 
-// ROM, or no memory at all, where the board should be: every write is lost.
-void end_window_forgets(const char* program) {
-    write_text(stream::error, program);
-    write_text(stream::error, NO_MEMORY);
-    write_text(stream::error, window_segment_name());
-    write_text(stream::error, "\n");
-    exit_program(1);
+// A build for another segment serves tests only: its version must not pass
+// for the one the board needs.
+const char* build_note() {
+    if (WINDOW_SEGMENT == BOARD_SEGMENT)
+        return nullptr;
+    static char note[sizeof ", window at segment " + SEGMENT_DIGITS];
+    text_builder(note, sizeof note).text(", window at segment ").text(window_segment_name());
+    return note;
 }
 
 } // namespace boardtools

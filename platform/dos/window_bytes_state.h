@@ -2,16 +2,19 @@
 // loads into FS once. Each read or write is one byte through FS.
 #pragma once
 
+#include "ground/window_layout.h"
+
 #include <atomic>
 #include <cstdint>
 
-#ifndef DOS_WINDOW_SEGMENT
-#define DOS_WINDOW_SEGMENT 0xC600
-#endif
-
 namespace boardtools {
 
+// The build names the segment (a test build another one); else the board's.
+#ifdef DOS_WINDOW_SEGMENT
 constexpr std::uint16_t WINDOW_SEGMENT = DOS_WINDOW_SEGMENT;
+#else
+constexpr std::uint16_t WINDOW_SEGMENT = BOARD_SEGMENT;
+#endif
 
 // Each access is one volatile byte mov through FS, ordered by a signal
 // fence. On x86 an acquire load and a release store are plain movs: all

@@ -2,6 +2,9 @@
 
 namespace boardtools {
 
+const char HELP_OPTIONS[] = "  --help, -h   print this text and exit\n"
+                            "  --version    print the version and exit\n";
+
 bool asks_for_help(int argc, char** argv) {
     if (argc != 2)
         return false;

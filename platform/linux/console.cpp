@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -46,7 +45,7 @@ class stdio_input final : public input_source {
             static_cast<void>(poll(&input, 1, WAIT_FOREVER));
         }
     }
-    const char* error_text() override { return std::strerror(error_); }
+    failure read_failure() override { return {"read", error_}; }
 
   private:
     int error_ = 0;
@@ -68,13 +67,12 @@ void write_char(stream to, char c) {
     note_failure(file_of(to));
 }
 
-bool finish_output(const char*& reason) {
+result<void> finish_output() {
     std::fflush(stdout);
     note_failure(stdout);
     if (output_error == 0)
-        return true;
-    reason = std::strerror(output_error);
-    return false;
+        return {};
+    return failure{"write", output_error};
 }
 
 input_source& standard_input() {

@@ -1,28 +1,23 @@
 #include "platform/file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace boardtools {
 
-bool open_input(const char* path, input_file& file, const char*& reason) {
+result<input_file> open_input(const char* path) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
+    if (fd < 0)
+        return failure{"open", errno};
     // A folder opens, but reading it fails: refused here with the system's own words.
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
-        reason = std::strerror(EISDIR);
-        return false;
+        return failure{"open", EISDIR};
     }
-    file.handle = fd;
-    return true;
+    return input_file{fd};
 }
 
 std::size_t read_input(input_file& file, std::uint8_t* into, std::size_t count) {

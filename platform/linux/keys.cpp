@@ -3,7 +3,6 @@
 #include "platform/linux/terminal.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -13,7 +12,7 @@ namespace boardtools {
 
 namespace {
 
-constexpr const char* CONTROLLING_TERMINAL = "/dev/tty";
+constexpr literal CONTROLLING_TERMINAL = "/dev/tty";
 
 constexpr int ESC = 27;
 // What a whole escape sequence (an arrow, a function key) reads as: an
@@ -35,7 +34,7 @@ constexpr int NO_BYTE_YET = -2;
 constexpr int WAIT_FOREVER = -1;
 
 int key_input = STDIN_FILENO;
-const char* key_source = "standard input";
+literal key_source = "standard input";
 // Keys from a terminal come as the terminal sends them; from a pipe or a
 // file every byte is a key.
 bool from_terminal = false;
@@ -117,7 +116,7 @@ bool is_standard_input(const input_file& picture) {
 
 void start_keys(const input_file& picture) {
     if (is_standard_input(picture)) {
-        key_input = open(CONTROLLING_TERMINAL, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        key_input = open(CONTROLLING_TERMINAL.text(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
         key_source = CONTROLLING_TERMINAL;
         if (key_input < 0) {
             input_ended = true;
@@ -146,10 +145,10 @@ int read_key() {
     return input_ended ? NO_KEY : read_whole_key(true);
 }
 
-failure keys_failure() {
+result<void> keys_read() {
     if (read_error == 0)
         return {};
-    return {key_source, std::strerror(read_error)};
+    return failure{key_source, read_error};
 }
 
 } // namespace boardtools

@@ -19,7 +19,11 @@ namespace boardtools {
 // lock never writes a byte). The image is never made or resized: a missing
 // one, or one that is not a regular file of the user's own with one name, is
 // writable by group or others, or ends before the window's last byte, is
-// refused. A failure's what is path, its why a short text of why.
-result<mapped_window> map_memory_image(const std::string& path, window_side side);
+// refused.
+[[nodiscard]] result<mapped_window> map_memory_image(const std::string& path, window_side side);
+
+// Where the window lies in the image, as the messages write it: "0x" and
+// upper-case hexadecimal digits.
+const char* window_address_text();
 
 } // namespace boardtools

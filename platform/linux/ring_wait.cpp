@@ -61,30 +61,32 @@ ring_wait::ring_wait(wait_clock& clock) : clock_(clock), started_(clock.now_us()
     continued = times_continued();
 }
 
-void ring_wait::finished() {
+result<void> ring_wait::finished() {
     if (next_nap_us != 0)
-        check_window_cut();
+        return check_window_cut();
+    return {};
 }
 
-void ring_wait::pause() {
+result<void> ring_wait::pause() {
     if (next_nap_us == 0) {
         cpu_pause();
         if (++polls % POLLS_PER_CLOCK_READ != 0)
-            return;
+            return {};
         const std::uint32_t now = clock_.now_us();
         skip_stopped_time(*this, started_, now);
         note_time(now);
         if (now - started_ < SPIN_US)
-            return;
+            return {};
         next_nap_us = FIRST_NAP_US;
     }
     clock_.nap_us(next_nap_us);
-    look_at_window();
+    TRY(look_at_window());
     const std::uint32_t now = clock_.now_us();
     skip_stopped_time(*this, started_, now);
     note_time(now);
     if (now - started_ >= SLOW_BOARD_US)
         next_nap_us = std::min(next_nap_us * 2, LONGEST_NAP_US);
+    return {};
 }
 
 } // namespace boardtools

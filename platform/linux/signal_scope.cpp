@@ -3,11 +3,9 @@
 #include "platform/linux/signal_end.h"
 #include "platform/linux/terminal.h"
 #include "platform/stop_deferral.h"
-#include "platform/window_bytes.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 namespace boardtools {
 
@@ -119,9 +117,9 @@ void signal_scope::take(int signal_number, struct sigaction action) {
 }
 
 // The first failure is the one told.
-void signal_scope::fail(const char* call) {
+void signal_scope::fail(literal call) {
     if (ok())
-        failed_ = failure{call, std::strerror(errno)};
+        set_up_ = failure{call, errno};
 }
 
 unsigned times_continued() {

@@ -23,9 +23,9 @@ class signal_scope {
     signal_scope(const signal_scope&) = delete;
     signal_scope& operator=(const signal_scope&) = delete;
 
-    // False when a call failed; error() then names it.
-    [[nodiscard]] bool ok() const { return failed_.what == nullptr; }
-    const failure& error() const { return failed_; }
+    // False when a call failed; error() then is its failure.
+    [[nodiscard]] bool ok() const { return static_cast<bool>(set_up_); }
+    const failure& error() const { return set_up_.error(); }
 
   private:
     struct taken {
@@ -35,12 +35,12 @@ class signal_scope {
     void take(int signal_number, void (*handler)(int), int flags);
     void take_stop(int signal_number);
     void take(int signal_number, struct sigaction action);
-    void fail(const char* call);
+    void fail(literal call);
 
     static constexpr std::size_t MAX_TAKEN = 8;
     taken taken_[MAX_TAKEN]{};
     std::size_t count_ = 0;
-    failure failed_{};
+    result<void> set_up_;
 };
 
 // The value that the emulator sends (sigqueue) with a stop signal that it

@@ -13,14 +13,14 @@ constexpr int STANDARD_STREAMS = 3;
 
 // The lower descriptors are open by the time one is looked at, so open
 // returns the one that is closed.
-bool open_standard_streams() {
+result<void> open_standard_streams() {
     for (int fd = 0; fd < STANDARD_STREAMS; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
         if (open("/dev/null", O_RDWR) != fd)
-            return false;
+            return failure{"open", errno};
     }
-    return true;
+    return {};
 }
 
 } // namespace boardtools

@@ -4,7 +4,6 @@
 #include "platform/linux/board_generation.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 
 namespace boardtools {
@@ -25,19 +24,17 @@ struct flock side_lock(off_t address, window_side side) {
 
 } // namespace
 
-bool lock_window_side(int fd, off_t address, window_side side, const char*& reason) {
+result<void> lock_window_side(int fd, off_t address, window_side side) {
     struct flock lock = side_lock(address, side);
     // An open-file-description lock: not shared with a child after an exec
     // (the descriptor is close-on-exec), not dropped by closing another
     // descriptor of the same file.
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
-        return true;
-    if (errno == EAGAIN || errno == EACCES)
-        reason = side == window_side::pc ? "in use by another bmpload or boardcmd"
-                                         : "served by another boardsim";
-    else
-        reason = std::strerror(errno);
-    return false;
+        return {};
+    if (errno != EAGAIN && errno != EACCES)
+        return failure{"fcntl", errno};
+    return failure{"window",
+                   side == window_side::pc ? cause::pc_side_taken : cause::board_side_taken};
 }
 
 bool window_side_held(int fd, off_t address, window_side side) {
@@ -49,10 +46,10 @@ bool window_side_held(int fd, off_t address, window_side side) {
 // Two boards that start at the same moment may both see the lock free: the
 // one refused has raised the count too, which a PC program of the other then
 // takes for a replaced board.
-bool lock_counted_board_side(int fd, volatile std::uint8_t* base, const char*& reason) {
+result<void> lock_counted_board_side(int fd, volatile std::uint8_t* base) {
     if (!window_side_held(fd, 0, window_side::board))
         board_generation(base).fetch_add(1);
-    return lock_window_side(fd, 0, window_side::board, reason);
+    return lock_window_side(fd, 0, window_side::board);
 }
 
 } // namespace boardtools

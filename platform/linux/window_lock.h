@@ -4,6 +4,8 @@
 // however it ends: nothing stale is left behind.
 #pragma once
 
+#include "ground/result.h"
+
 #include <cstdint>
 #include <sys/types.h>
 
@@ -13,8 +15,8 @@ namespace boardtools {
 enum class window_side { pc, board };
 
 // Takes side's lock on the window open on fd, whose byte 0 is at address in
-// the file. On refusal returns false and sets reason to a short text of why.
-[[nodiscard]] bool lock_window_side(int fd, off_t address, window_side side, const char*& reason);
+// the file; refused when another holds it.
+[[nodiscard]] result<void> lock_window_side(int fd, off_t address, window_side side);
 
 // True while another open of the window holds side's lock: for the PC side,
 // that an emulator still serves the window.
@@ -25,7 +27,6 @@ enum class window_side { pc, board };
 // lock_window_side does. The count is raised first, once the lock is seen
 // free: a PC program that sees the lock held then sees the count of the board
 // that holds it. A board that finds the lock held raises nothing.
-[[nodiscard]] bool lock_counted_board_side(int fd, volatile std::uint8_t* base,
-                                           const char*& reason);
+[[nodiscard]] result<void> lock_counted_board_side(int fd, volatile std::uint8_t* base);
 
 } // namespace boardtools

@@ -3,12 +3,12 @@
 #include "ground/format.h"
 #include "platform/linux/board_generation.h"
 #include "platform/linux/terminal.h"
-#include "platform/window_bytes.h"
+#include "platform/reason.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -19,14 +19,12 @@ namespace boardtools {
 namespace {
 
 constexpr int FAILED = 1;
-constexpr const char* CUT_REASON = ": changed size while in use\n";
-constexpr const char* UNSERVED_REASON = ": not served by any boardsim\n";
-constexpr const char* REPLACED_REASON = ": its boardsim was replaced while in use\n";
+constexpr failure CUT{"window", cause::window_cut};
 constexpr std::chrono::milliseconds LOOK_INTERVAL{100};
 
 // What the handler needs, set before it can run.
 const char* program_name = "";
-char window_name[PATH_MAX];
+char watched_name[PATH_MAX];
 volatile std::uint8_t* window_base = nullptr;
 std::size_t window_size = 0;
 volatile std::sig_atomic_t* stop_on_loss = nullptr;
@@ -46,12 +44,15 @@ struct watched_file {
 };
 watched_file watched;
 
-// In one write, so that the line never mixes with another process's on a
-// shared stream; text_builder neither allocates nor locks.
-void tell_window_lost(const char* reason) {
+// The handler's line, as the programs make theirs: in one write, so that it
+// never mixes with another process's on a shared stream; text_builder
+// neither allocates nor locks, and the reason of a cause of ours is a
+// literal.
+void tell_window_cut() {
     char line[PATH_MAX + 128];
     text_builder text(line, sizeof line);
-    text.text(program_name).text(": window ").text(window_name).text(reason);
+    text.text(program_name).text(": window ").text(watched_name);
+    text.text(": ").text(reason_text(CUT)).text("\n");
     const ssize_t written = write(STDERR_FILENO, text.view().data(), text.view().size());
     static_cast<void>(written);
 }
@@ -61,35 +62,47 @@ bool in_window(const void* address) {
     return window_base != nullptr && at >= window_base && at < window_base + window_size;
 }
 
-// Tells that the window is lost, for reason, and ends its use: a PC program
-// ends with status 1, the emulator stops serving. Async-signal-safe.
-void lose_window(const char* reason) {
-    leave_key_mode();
-    tell_window_lost(reason);
+// Ends the window's use: with a stop, zeros in place of the window let the
+// access that faulted, and every later one, complete, and the serving ends
+// at its next look at stop. False when the zeros could not be put there.
+// Async-signal-safe.
+bool end_window_use() {
+    lost = 1;
     if (stop_on_loss == nullptr)
-        _exit(FAILED);
-    // Zeros in place of the window let the access that faulted, and every
-    // later one, complete: the serving then ends at its next look at stop.
+        return true;
     void* base = const_cast<std::uint8_t*>(window_base);
     if (mmap(base, window_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
              0) == MAP_FAILED)
-        _exit(FAILED);
-    lost = 1;
+        return false;
     *stop_on_loss = 1;
+    return true;
 }
 
-// A fault elsewhere is the program's own: the default action ends it when
-// the access runs again.
+// A look that finds the window lost ends its use as a fault in it does, and
+// gives the failure to its caller to tell. A board side whose window cannot
+// read as zeros goes on with the mapping: the next access past the cut
+// faults, and the handler then ends the program.
+result<void> lose_window(cause why) {
+    static_cast<void>(end_window_use());
+    return failure{"window", why};
+}
+
+// A fault in the window is told here, for there is no program to ask: a PC
+// program ends with status 1, the emulator stops serving. A fault elsewhere
+// is the program's own: the default action ends it when the access runs
+// again.
 void on_bus(int, siginfo_t* info, void*) {
+    leave_key_mode();
     if (!in_window(info->si_addr)) {
-        leave_key_mode();
         struct sigaction action {};
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
         sigaction(SIGBUS, &action, nullptr);
         return;
     }
-    lose_window(CUT_REASON);
+    tell_window_cut();
+    if (stop_on_loss == nullptr || !end_window_use())
+        _exit(FAILED);
 }
 
 bool cut_short() {
@@ -118,17 +131,19 @@ bool board_replaced() {
 
 } // namespace
 
-bool watch_window(const char* program, volatile std::uint8_t* base, std::size_t size,
-                  const std::string& path, volatile std::sig_atomic_t* stop) {
+result<void> watch_window(const char* program, volatile std::uint8_t* base, std::size_t size,
+                          const std::string& path, volatile std::sig_atomic_t* stop) {
     program_name = program;
-    std::snprintf(window_name, sizeof window_name, "%s", path.c_str());
+    std::snprintf(watched_name, sizeof watched_name, "%s", path.c_str());
     window_base = base;
     window_size = size;
     stop_on_loss = stop;
     struct sigaction action {};
     action.sa_sigaction = on_bus;
     action.sa_flags = SA_SIGINFO;
-    return sigemptyset(&action.sa_mask) == 0 && sigaction(SIGBUS, &action, nullptr) == 0;
+    if (sigemptyset(&action.sa_mask) != 0 || sigaction(SIGBUS, &action, nullptr) != 0)
+        return failure{"sigaction", errno};
+    return {};
 }
 
 bool window_lost() {
@@ -145,40 +160,33 @@ void watch_window_file(int fd, off_t address, window_side side) {
     }
 }
 
-void look_at_window() {
+result<void> look_at_window() {
     if (watched.fd < 0 || lost != 0)
-        return;
+        return {};
     const auto now = std::chrono::steady_clock::now();
     if (now < watched.next_look)
-        return;
+        return {};
     watched.next_look = now + LOOK_INTERVAL;
     if (cut_short())
-        lose_window(CUT_REASON);
-    else if (watched.side == window_side::pc && !served())
-        lose_window(UNSERVED_REASON);
-    else if (watched.side == window_side::pc && board_replaced())
-        lose_window(REPLACED_REASON);
+        return lose_window(cause::window_cut);
+    if (watched.side == window_side::pc && !served())
+        return lose_window(cause::window_unserved);
+    if (watched.side == window_side::pc && board_replaced())
+        return lose_window(cause::board_replaced);
+    return {};
 }
 
-void check_window_cut() {
+result<void> check_window_cut() {
     if (watched.fd >= 0 && lost == 0 && cut_short())
-        lose_window(CUT_REASON);
+        return lose_window(cause::window_cut);
+    return {};
 }
 
-void last_look_at_window() {
-    check_window_cut();
+result<void> last_look_at_window() {
+    TRY(check_window_cut());
     if (watched.fd >= 0 && lost == 0 && watched.board_seen && board_replaced())
-        lose_window(REPLACED_REASON);
-}
-
-// A window file cut short forgets what is written past its new end: that
-// is told as the cut it is. Standard output is written out on the way, so
-// that the echo already shown stays whole.
-void end_window_forgets(const char* program) {
-    check_window_cut();
-    leave_key_mode();
-    std::fprintf(stderr, "%s: window %s: no board memory answers there\n", program, window_name);
-    std::exit(FAILED);
+        return lose_window(cause::board_replaced);
+    return {};
 }
 
 } // namespace boardtools

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -20,32 +19,35 @@ namespace {
 // board's side of a mapping that holds the count of its boards counts itself
 // in as it locks. On success the descriptor stays open, close-on-exec, for
 // the rest of the run: it holds the lock.
-volatile std::uint8_t* map_and_lock(int fd, off_t offset, std::size_t size, window_side side,
-                                    const char*& reason) {
+result<volatile std::uint8_t*> map_and_lock(int fd, off_t offset, std::size_t size,
+                                            window_side side) {
     void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
     if (mapped == MAP_FAILED) {
-        reason = std::strerror(errno);
+        const failure failed{"mmap", errno};
         close(fd);
-        return nullptr;
+        return failed;
     }
     auto* base = static_cast<volatile std::uint8_t*>(mapped);
-    const bool locked = side == window_side::board && size >= BOARD_GENERATION_END
-                            ? lock_counted_board_side(fd, base, reason)
-                            : lock_window_side(fd, offset, side, reason);
+    const result<void> locked = side == window_side::board && size >= BOARD_GENERATION_END
+                                    ? lock_counted_board_side(fd, base)
+                                    : lock_window_side(fd, offset, side);
     if (!locked) {
         munmap(mapped, size);
         close(fd);
-        return nullptr;
+        return locked.error();
     }
     return base;
 }
 
-int open_real_board(const char*& reason) {
+result<int> open_real_board() {
     const int fd = open(REAL_BOARD_PATH, O_RDWR | O_SYNC | O_CLOEXEC);
     if (fd < 0)
-        reason = std::strerror(errno);
+        return failure{"open", errno};
     return fd;
 }
+
+// The path that reach_window reaches, kept for the run.
+std::string reached_path;
 
 } // namespace
 
@@ -64,18 +66,13 @@ std::string window_path() {
 }
 
 result<mapped_window> map_window(const std::string& path, window_side side) {
-    const char* reason = "";
     const bool real = path == REAL_BOARD_PATH;
     off_t file_size = 0;
-    const int fd = real ? open_real_board(reason) : open_window_file(path, side, file_size, reason);
-    if (fd < 0)
-        return failure{path.c_str(), reason};
+    const int fd = TRY(real ? open_real_board() : open_window_file(path, side, file_size));
     const bool has_bell = !real && file_size >= static_cast<off_t>(WINDOW_FILE_SIZE);
     const std::size_t size = has_bell ? WINDOW_FILE_SIZE : WINDOW_SIZE;
     mapped_window mapped;
-    mapped.base = map_and_lock(fd, real ? REAL_BOARD_ADDRESS : 0, size, side, reason);
-    if (mapped.base == nullptr)
-        return failure{path.c_str(), reason};
+    mapped.base = TRY(map_and_lock(fd, real ? REAL_BOARD_ADDRESS : 0, size, side));
     mapped.size = size;
     mapped.file = real ? -1 : fd;
     if (has_bell) {
@@ -87,18 +84,16 @@ result<mapped_window> map_window(const std::string& path, window_side side) {
 }
 
 result<window_bytes> reach_window(const char* program) {
-    // Kept for the run: a failure names the path, and the watch names it again.
-    static std::string path;
-    path = window_path();
-    const result<mapped_window> reached = map_window(path, window_side::pc);
-    if (!reached)
-        return reached.error();
-    const mapped_window& mapped = reached.value();
-    if (!watch_window(program, mapped.base, mapped.size, path, nullptr))
-        return failure{path.c_str(), std::strerror(errno)};
+    reached_path = window_path();
+    const mapped_window mapped = TRY(map_window(reached_path, window_side::pc));
+    TRY(watch_window(program, mapped.base, mapped.size, reached_path, nullptr));
     if (mapped.file >= 0)
         watch_window_file(mapped.file, mapped.address, window_side::pc);
     return window_bytes(mapped.base, mapped.bell.publisher());
+}
+
+const char* window_name() {
+    return reached_path.c_str();
 }
 
 } // namespace boardtools

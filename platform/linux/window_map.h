@@ -3,6 +3,7 @@
 // reach_window (platform/window_bytes.h) is what the PC programs call.
 #pragma once
 
+#include "ground/window_layout.h"
 #include "platform/linux/doorbell.h"
 #include "platform/linux/window_file.h"
 #include "platform/linux/window_lock.h"
@@ -15,9 +16,14 @@
 
 namespace boardtools {
 
+// The board's memory, where the window lies at REAL_BOARD_ADDRESS
+// (ground/window_layout.h), page aligned.
 constexpr const char* REAL_BOARD_PATH = "/dev/mem";
-// The window's physical address: segment 0xC600, page aligned.
-constexpr off_t REAL_BOARD_ADDRESS = 0xC6000;
+
+// How the window is chosen, as the programs' --help says it.
+constexpr const char* WINDOW_CHOICE_HELP =
+    "BOARD_WINDOW names the window (default: the per-user simulated one;\n"
+    "/dev/mem: the real board).";
 
 // The user's runtime folder, XDG_RUNTIME_DIR, or nullptr when that is unset
 // or not an absolute path: a relative one would name a different folder in
@@ -40,7 +46,6 @@ struct mapped_window {
     int file = -1;     // the file's descriptor; -1 for the board's memory
     off_t address = 0; // where the window lies in the file
 };
-// A failure's what is path, its why a short text of why it was refused.
-result<mapped_window> map_window(const std::string& path, window_side side);
+[[nodiscard]] result<mapped_window> map_window(const std::string& path, window_side side);
 
 } // namespace boardtools

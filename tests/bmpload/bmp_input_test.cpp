@@ -1,6 +1,6 @@
 #include "bmpload/bmp_input.h"
 
-#include "tests/bmpload/bmp_fixture.h"
+#include "tests/support/bmp_fixture.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // bmpload under the emulator, as a user runs it: boardsim --record --png -- bmpload.
-#include "tests/bmpload/board_run.h"
+#include "tests/support/board_run.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 

@@ -1,7 +1,7 @@
 // The files bmpload refuses, run through the installed program. The window
 // named for it does not exist, so a refusal that reached for the window would
 // show that window's message in place of its own.
-#include "tests/bmpload/bmp_fixture.h"
+#include "tests/support/bmp_fixture.h"
 #include "tests/support/process.h"
 #include "tools_version.h"
 

@@ -1,7 +1,7 @@
 #include "bmpload/row_packet.h"
 
 #include "bmpload/bmp_input.h"
-#include "tests/fuzz/board_row.h"
+#include "tests/support/board_row.h"
 
 #include <algorithm>
 #include <cstring>

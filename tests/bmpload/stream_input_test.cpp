@@ -1,7 +1,7 @@
 // bmpload reading its picture from a pipe or from its own standard input, as
 // installed and under the emulator: the board must receive exactly what it
 // receives for the same picture read from a regular file.
-#include "tests/bmpload/board_run.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // bmpload on a real terminal: a pseudo-terminal whose slave side this test
 // keeps open, so the terminal's modes can be read while bmpload runs and after it ended.
-#include "tests/bmpload/board_run.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 

@@ -1,19 +1,16 @@
 #include "boardcmd/console.h"
 
 #include "link/ring.h"
-#include "tests/boardcmd/text_input.h"
-#include "tests/link/board_double.h"
+#include "tests/support/board_double.h"
+#include "tests/support/captured_output.h"
+#include "tests/support/text_input.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace boardtools;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 
 const std::string PROMPT = "Enter command (! to quit; start with * for hex cmd)\n";
 
@@ -28,11 +25,8 @@ console_run run_on(const std::string& input) {
     board_double board;
     pc_link link = board.link(put_policy::immediate);
     text_input in(input);
-    CaptureStdout();
     console_run run{};
-    run.status = run_console(in, link);
-    std::fflush(stdout);
-    std::string out = GetCapturedStdout();
+    std::string out = standard_output_of([&] { run.status = run_console(in, link); });
     for (auto at = out.find(PROMPT); at != std::string::npos; at = out.find(PROMPT)) {
         out.erase(at, PROMPT.size());
         ++run.prompts;
@@ -83,14 +77,10 @@ TEST(console, lines_are_cut_judged_and_sent_as_read) {
 TEST(console, a_read_error_is_reported_and_ends_with_status_1) {
     board_double board;
     pc_link link = board.link(put_policy::immediate);
-    text_input in("", std::strerror(EISDIR));
-    testing::internal::CaptureStderr();
-    CaptureStdout();
-    EXPECT_EQ(run_console(in, link), 1);
-    std::fflush(stdout);
-    GetCapturedStdout();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "boardcmd: cannot read standard input: Is a directory\n");
+    text_input in("", EISDIR);
+    captured_output err(STDERR_FILENO);
+    standard_output_of([&] { EXPECT_EQ(run_console(in, link), 1); });
+    EXPECT_EQ(err.taken(), "boardcmd: cannot read standard input: Is a directory\n");
     EXPECT_EQ(board.take_commands(), "") << "nothing is sent after a failed read";
 }
 

@@ -1,15 +1,14 @@
 #include "boardcmd/hex_command.h"
 
 #include "link/ring.h"
-#include "tests/link/board_double.h"
+#include "tests/support/board_double.h"
+#include "tests/support/captured_output.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace boardtools;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 
 struct hex_case {
     std::string after_star; // the line's characters after its "*", "\n" added by the test
@@ -49,10 +48,8 @@ TEST(hex_command, digits_pair_up_by_position_and_go_between_cx_and_ca) {
         board_double board;
         pc_link link = board.link(put_policy::immediate);
         const std::string line = "*" + c.after_star + "\n";
-        CaptureStdout();
-        send_hex_command(link, line.c_str());
-        std::fflush(stdout);
-        EXPECT_EQ(GetCapturedStdout(), c.echo + "\n") << line;
+        EXPECT_EQ(standard_output_of([&] { send_hex_command(link, line.c_str()); }), c.echo + "\n")
+            << line;
         EXPECT_EQ(board.take_commands(), "CX\n" + c.bytes + "CA\n") << line;
     }
 }
@@ -62,10 +59,8 @@ TEST(hex_command, answers_waiting_before_the_line_show_as_text_after_cx) {
     pc_link link = board.link(put_policy::immediate);
     board.answer_out("OK");
     board.answer_err("E");
-    CaptureStdout();
-    send_hex_command(link, "*12\n");
-    std::fflush(stdout);
-    EXPECT_EQ(GetCapturedStdout(), "Out: OK\nErr: E\n12 \n");
+    EXPECT_EQ(standard_output_of([&] { send_hex_command(link, "*12\n"); }),
+              "Out: OK\nErr: E\n12 \n");
 }
 
 } // namespace

@@ -1,20 +1,17 @@
 // boardsim serving the window inside a PC's memory image (--memory), as an
 // emulator's guest RAM file holds it: this test process is the PC, reaching
-// the same window page at 0xC6000.
+// the same window page at the board's address.
 #include "ground/window_layout.h"
 #include "link/ring.h"
 #include "platform/linux/memory_image.h"
 #include "platform/linux/window_map.h"
-#include "tests/support/process.h"
-#include "tests/support/spawned.h"
+#include "tests/boardsim/boardsim_run.h"
 
 #include <csignal>
-#include <fcntl.h>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace boardtools;
@@ -26,6 +23,13 @@ namespace fs = std::filesystem;
 // One megabyte, as the guest's low memory: every byte a pattern, apart from
 // the window, which starts zero as the BIOS leaves it.
 constexpr std::size_t IMAGE_SIZE = 0x100000;
+
+// The window's address as boardsim's messages write it.
+const std::string ADDRESS = [] {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", unsigned{REAL_BOARD_ADDRESS});
+    return std::string(text);
+}();
 
 std::string image_bytes(std::size_t size = IMAGE_SIZE) {
     std::string bytes(size, '\0');
@@ -41,37 +45,17 @@ void make_image(const std::string& path, const std::string& bytes, mode_t mode =
     chmod(path.c_str(), mode);
 }
 
-// boardsim serving image alone, its error stream in err_file.
-struct served_image {
-    served_image(const std::string& image, const std::string& err_file)
-        : run({stage_bin("boardsim"), "--memory", image}, [err_file] {
-              const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-              dup2(err, 2);
-          }) {}
-    // The window as the PC reaches it, once boardsim has said that it serves it.
-    bool reach(const std::string& image, const std::string& err_file, window_bytes& bytes) {
-        if (!eventually([&] {
-                const std::string said = fs::exists(err_file) ? read_file(err_file) : "";
-                return !said.empty() && said.back() == '\n';
-            }))
-            return false;
-        const result<mapped_window> reached = map_memory_image(image, window_side::pc);
-        if (reached)
-            bytes = window_bytes(reached.value().base);
-        return static_cast<bool>(reached);
-    }
-    spawned run;
-};
-
-// The next line that the board answers on a reply ring, read with get.
-std::string await_line(pc_link& link, int (*get)(pc_link&)) {
-    std::string line;
-    eventually([&] {
-        for (int byte = get(link); byte != LINK_EMPTY; byte = get(link))
-            line += static_cast<char>(byte);
-        return !line.empty() && line.back() == '\n';
-    });
-    return line;
+// The window in image as the PC reaches it, once board has said that it serves it.
+bool reach(const started_boardsim& board, const std::string& image, window_bytes& bytes) {
+    if (!eventually([&] {
+            const std::string said = board.err();
+            return !said.empty() && said.back() == '\n';
+        }))
+        return false;
+    const result<mapped_window> reached = map_memory_image(image, window_side::pc);
+    if (reached)
+        bytes = window_bytes(reached.value().base);
+    return static_cast<bool>(reached);
 }
 
 // The image's bytes outside the window, which nobody but the guest may change.
@@ -79,25 +63,24 @@ std::string outside_window(const std::string& bytes) {
     return bytes.substr(0, REAL_BOARD_ADDRESS) + bytes.substr(REAL_BOARD_ADDRESS + WINDOW_SIZE);
 }
 
-TEST(boardsim_memory_image, serves_the_window_at_0xC6000_and_touches_no_other_byte) {
+TEST(boardsim_memory_image, serves_the_window_at_the_board_address_and_touches_no_other_byte) {
     temp_dir dir;
     const std::string image = dir.file("guest-ram");
     const std::string before = image_bytes();
     make_image(image, before);
-    const std::string err = dir.file("err");
-    served_image board(image, err);
+    started_boardsim board(dir, {"--memory", image});
     window_bytes bytes;
-    ASSERT_TRUE(board.reach(image, err, bytes));
+    ASSERT_TRUE(reach(board, image, bytes));
     pc_link link(bytes, put_policy::waiting, "test");
     link_put_string(link, "ST\n");
     EXPECT_EQ(await_line(link, link_get_out).rfind("ST mode=text ", 0), 0u);
     link_put_string(link, "nonsense\n");
     EXPECT_EQ(await_line(link, link_get_err).rfind("ERR ", 0), 0u);
-    const pid_t pid = board.run.pid;
+    const pid_t pid = board.pid;
     kill(pid, SIGTERM);
-    EXPECT_EQ(board.run.wait_for_exit(), 0);
-    EXPECT_EQ(read_file(err), "boardsim: serving window " + image + " at 0xC6000; stop with kill " +
-                                  std::to_string(pid) + "\n");
+    EXPECT_EQ(board.wait_for_exit(), 0);
+    EXPECT_EQ(board.err(), "boardsim: serving window " + image + " at " + ADDRESS +
+                               "; stop with kill " + std::to_string(pid) + "\n");
 
     const std::string after = read_file(image);
     ASSERT_EQ(after.size(), IMAGE_SIZE) << "the image was resized";
@@ -114,15 +97,14 @@ TEST(boardsim_memory_image, takes_the_board_side_alone_and_keeps_board_window_of
     temp_dir dir;
     const std::string image = dir.file("guest-ram");
     make_image(image, image_bytes());
-    const std::string err = dir.file("err");
-    served_image first(image, err);
+    started_boardsim first(dir, {"--memory", image});
     window_bytes bytes;
-    ASSERT_TRUE(first.reach(image, err, bytes));
+    ASSERT_TRUE(reach(first, image, bytes));
     const run_result second = run_program({stage_bin("boardsim"), "--memory", image}, "");
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.err, "boardsim: memory image " + image + ": served by another boardsim\n");
-    kill(first.run.pid, SIGTERM);
-    EXPECT_EQ(first.run.wait_for_exit(), 0);
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(first.wait_for_exit(), 0);
 
     const run_result command = run_program({stage_bin("boardsim"), "--memory", image, "--", "sh",
                                             "-c", "printf %s \"${BOARD_WINDOW-unset}\""},
@@ -139,14 +121,13 @@ TEST(boardsim_memory_image, cut_short_under_the_window_is_told_in_one_line) {
         temp_dir dir;
         const std::string image = dir.file("guest-ram");
         make_image(image, image_bytes());
-        const std::string err = dir.file("err");
-        served_image board(image, err);
+        started_boardsim board(dir, {"--memory", image});
         window_bytes bytes;
-        ASSERT_TRUE(board.reach(image, err, bytes));
-        const std::string serving = read_file(err);
+        ASSERT_TRUE(reach(board, image, bytes));
+        const std::string serving = board.err();
         ASSERT_EQ(truncate(image.c_str(), cut), 0);
-        EXPECT_EQ(board.run.wait_for_exit(), 1) << cut;
-        EXPECT_EQ(read_file(err),
+        EXPECT_EQ(board.wait_for_exit(), 1) << cut;
+        EXPECT_EQ(board.err(),
                   serving + "boardsim: window " + image + ": changed size while in use\n")
             << cut;
     }
@@ -155,7 +136,7 @@ TEST(boardsim_memory_image, cut_short_under_the_window_is_told_in_one_line) {
 struct unsafe_image {
     const char* what;
     void (*make)(const temp_dir& dir, const std::string& path);
-    const char* reason;
+    std::string reason;
 };
 
 void PrintTo(const unsafe_image& c, std::ostream* os) {
@@ -191,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        make_image(
                                            path, image_bytes(REAL_BOARD_ADDRESS + WINDOW_SIZE - 1));
                                    },
-                                   "too short to hold the window at 0xC6000"},
+                                   "too short to hold the window at " + ADDRESS},
                       unsafe_image{"group_writable",
                                    [](const temp_dir&, const std::string& path) {
                                        make_image(path, image_bytes(), 0660);

@@ -2,6 +2,7 @@
 // (two digits a byte) into the command ring of the window that BOARD_WINDOW
 // names, with the waiting put, and ends as soon as the last one is in.
 #include "link/ring.h"
+#include "link/tell.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,12 @@ int digit(char c) {
 
 } // namespace
 
+// A put that the window fails ends the writer as it ends bmpload.
+void boardtools::end_on_window_fault(const failure& failed) {
+    tell_window_failure("ring_writer", failed);
+    std::exit(1);
+}
+
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         for (const char* c = argv[i]; *c != '\0'; c += 2)
@@ -31,8 +38,7 @@ int main(int argc, char** argv) {
     }
     const auto reached = boardtools::reach_window("ring_writer");
     if (!reached) {
-        std::fprintf(stderr, "ring_writer: window %s: %s\n", reached.error().what,
-                     reached.error().why);
+        boardtools::tell_window_failure("ring_writer", reached.error());
         return 1;
     }
     boardtools::pc_link link(reached.value(), boardtools::put_policy::waiting, "ring_writer");

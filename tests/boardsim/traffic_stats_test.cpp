@@ -1,5 +1,7 @@
 #include "boardsim/traffic_report.h"
 
+#include "tests/support/captured_output.h"
+
 #include <gtest/gtest.h>
 
 using namespace boardtools;
@@ -32,9 +34,9 @@ std::string stats_line(traffic_stats& stats, const pacer& pace, clock_type::time
     }
     fake_now += 1s; // idle after the last byte: not starved
     board model;
-    testing::internal::CaptureStderr();
+    captured_output err(STDERR_FILENO);
     stats.print(model);
-    return testing::internal::GetCapturedStderr();
+    return err.taken();
 }
 
 TEST(traffic_stats_test, counts_the_empty_spells_between_the_first_and_the_last_byte) {

@@ -1,5 +1,6 @@
 // boardsim --view on a virtual display of the test's own: what the screen
 // shows (taken with a screenshot tool) against the picture the board holds.
+#include "tests/boardsim/boardsim_run.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
@@ -183,13 +184,6 @@ bool shows(const rgb_picture& shot, const rgb_picture& picture) {
                           black_at(shot.width - 1 - left / 2, shot.height / 2))) &&
            (top == 0 || (black_at(shot.width / 2, top / 2) &&
                          black_at(shot.width / 2, shot.height - 1 - top / 2)));
-}
-
-std::string hex(const std::string& bytes) {
-    std::ostringstream text;
-    for (unsigned char c : bytes)
-        text << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
-    return text.str();
 }
 
 // A small picture with a colour of its own in each place: palette entry

@@ -20,7 +20,7 @@
 #include "platform/dos/program.h"
 #include "platform/window_bytes.h"
 #include "tests/dos/board_state.h"
-#include "tests/dos/resident.h"
+#include "tests/support/dos/resident.h"
 
 #include <charconv>
 #include <cstdint>

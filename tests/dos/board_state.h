@@ -2,7 +2,7 @@
 // BOARD_VECTOR points at it, so that the other test programs find it.
 #pragma once
 
-#include "tests/dos/resident.h"
+#include "tests/support/dos/resident.h"
 
 #include <cstddef>
 #include <cstdint>

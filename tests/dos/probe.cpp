@@ -17,6 +17,7 @@
 #include "platform/dos/program.h"
 #include "platform/file.h"
 #include "platform/keys.h"
+#include "platform/reason.h"
 #include "platform/ring_wait.h"
 #include "platform/window_bytes.h"
 
@@ -67,7 +68,7 @@ void put_byte(const window_bytes& w, std::uint8_t byte) {
                 write_text(stream::error, "probe: the board is not reading commands; still "
                                           "waiting (Ctrl-C to give up)\n");
             }
-            wait.pause();
+            static_cast<void>(wait.pause());
         }
     }
     w.store(CMD_HEAD, next, std::memory_order_release);
@@ -91,9 +92,9 @@ void drain(const window_bytes& w, std::uint16_t ring, std::uint16_t head_at, std
 }
 
 void report_open(const char* path) {
-    input_file file;
-    const char* reason = "";
-    if (open_input(path, file, reason)) {
+    result<input_file> opened = open_input(path);
+    if (opened) {
+        input_file file = opened.value();
         close_input(file);
         write_text(stream::error, "opened ");
         write_text(stream::error, path);
@@ -102,18 +103,18 @@ void report_open(const char* path) {
     }
     write_text(stream::error, path);
     write_text(stream::error, ": ");
-    write_text(stream::error, reason);
+    write_text(stream::error, reason_text(opened.error()));
     write_char(stream::error, '\n');
 }
 
 int send(char** argv, const window_bytes& w) {
     static std::uint8_t contents[FILE_LIMIT];
-    input_file file;
-    const char* reason = "";
-    if (!open_input(argv[2], file, reason)) {
+    const result<input_file> opened = open_input(argv[2]);
+    if (!opened) {
         report_open(argv[2]);
         return 1;
     }
+    input_file file = opened.value();
     std::uint64_t size = 0;
     bool sized = input_size(file, size);
     std::size_t count = read_input(file, contents, FILE_LIMIT);
@@ -182,9 +183,10 @@ int lose_output() {
     dos::close(dos::STDOUT);
     dos::open_read("DATA.TXT");
     write_text(stream::output, "lost\n");
-    const char* reason = "";
-    write_text(stream::error, finish_output(reason) ? "output: kept" : "output: ");
-    write_text(stream::error, reason);
+    const result<void> finished = finish_output();
+    write_text(stream::error, finished ? "output: kept" : "output: ");
+    if (!finished)
+        write_text(stream::error, reason_text(finished.error()));
     write_char(stream::error, '\n');
     return 0;
 }

@@ -3,23 +3,25 @@
 # Linux, case by case: the bytes the board receives, the exit statuses, the
 # echo on standard output and the messages (on the screen under DOS), all
 # DOS cases in one DOSBox start. Besides, what only DOS has: devices given as
-# the picture, and the programs built for segment C600, where DOSBox has ROM.
-# programs_test.sh DOS_BUILD BMPLOAD BOARDCMD BOARDSIM C600_BUILD: DOS_BUILD
-# holds the DOS programs and the test programs, built with the window at
-# D000; the next three are the Linux programs; C600_BUILD holds the DOS
-# programs built for the board's segment.
+# the picture, and the programs built for the board's segment, where DOSBox
+# has ROM.
+# programs_test.sh DOS_BUILD BMPLOAD BOARDCMD BOARDSIM BOARD_BUILD SEGMENT:
+# DOS_BUILD holds the DOS programs and the test programs, built with the
+# window at D000; the next three are the Linux programs; BOARD_BUILD holds
+# the DOS programs built for the board's segment, SEGMENT (hex digits).
 set -u
 dos_build=$1
 bmpload=$(realpath "$2")
 boardcmd=$(realpath "$3")
 boardsim=$(realpath "$4")
-c600_build=$5
+board_build=$5
+segment=$6
 here=$(cd "$(dirname "$0")" && pwd)
 for p in BMPLOAD BOARDCMD BOARD CAPTURE SCREEN; do
     [ -f "$dos_build/$p.COM" ] || { echo "DOS tests: $dos_build/$p.COM is missing (make dos-test builds it)"; exit 1; }
 done
 for p in BMPLOAD BOARDCMD; do
-    [ -f "$c600_build/$p.COM" ] || { echo "DOS tests: $c600_build/$p.COM is missing (make dos-test builds it)"; exit 1; }
+    [ -f "$board_build/$p.COM" ] || { echo "DOS tests: $board_build/$p.COM is missing (make dos-test builds it)"; exit 1; }
 done
 
 work=$(mktemp -d)
@@ -30,13 +32,13 @@ mkdir "$drive" "$linux" "$work/run"
 chmod 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
 cp "$dos_build"/{BMPLOAD,BOARDCMD,BOARD,CAPTURE,SCREEN}.COM "$drive"
-mkdir "$drive/C600"
-cp "$c600_build"/{BMPLOAD,BOARDCMD}.COM "$drive/C600"
+mkdir "$drive/SHIPPED"
+cp "$board_build"/{BMPLOAD,BOARDCMD}.COM "$drive/SHIPPED"
 
 # --- Fixtures -------------------------------------------------------------
 
-# shellcheck source=tests/dos/pictures.sh
-. "$here/pictures.sh"
+# shellcheck source=tests/support/dos/pictures.sh
+. "$here/../support/dos/pictures.sh"
 . "$here/compare.sh"
 bmp 20 6 >"$drive/PIC.BMP"
 bmp 5 3 >"$drive/ODD.BMP"
@@ -130,16 +132,17 @@ answered_window "$work/answered"
 linux_case answers "$drive/EMPTY.TXT" --window "$work/answered" -- "$bmpload" PIC.BMP
 "$bmpload" --version >"$linux/version.out"
 echo "help 0" >>"$statuses" # DOS only: /? asks for the help text
-# DOS only: a device as the picture is refused; the build for C600 finds no
-# memory there that keeps what it writes (the test board at D000 gets nothing).
+# DOS only: a device as the picture is refused; the build for the board's
+# segment (in SHIPPED) finds no memory there that keeps what it writes (the
+# test board at D000 gets nothing).
 # Names of DOS devices (CON, AUX) cannot name the files of these cases.
 prompt='Enter command (! to quit; start with * for hex cmd)'
 dos_only_cases=( # name, the DOS command, its input, its standard output, the line it leaves on the screen
     "condev|BMPLOAD CON|EMPTY.TXT||CON: Is a device, not a file"
     "conbmp|BMPLOAD CON.BMP|EMPTY.TXT||CON.BMP: Is a device, not a file"
     "auxdev|BMPLOAD AUX|EMPTY.TXT||AUX: Is a device, not a file"
-    "nomem|C600\\BMPLOAD PIC.BMP|EMPTY.TXT||bmpload: no board memory answers at segment C600"
-    "nomem2|C600\\BOARDCMD|SESSION.TXT|$prompt|boardcmd: no board memory answers at segment C600"
+    "nomem|SHIPPED\\BMPLOAD PIC.BMP|EMPTY.TXT||bmpload: no board memory answers at segment $segment"
+    "nomem2|SHIPPED\\BOARDCMD|SESSION.TXT|$prompt|boardcmd: no board memory answers at segment $segment"
 )
 for c in "${dos_only_cases[@]}"; do
     IFS='|' read -r name _ _ output said <<<"$c"

@@ -64,8 +64,8 @@ export DISPLAY
 
 # --- Fixtures -------------------------------------------------------------
 
-# shellcheck source=tests/dos/pictures.sh
-. "$here/pictures.sh"
+# shellcheck source=tests/support/dos/pictures.sh
+. "$here/../support/dos/pictures.sh"
 . "$here/compare.sh"
 bmp 20 6 >"$drive/PIC.BMP"
 # More than the command ring holds, for a BOARDCMD that finds it full.

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The shipped BMPLOAD.COM and BOARDCMD.COM (window at segment C600) on
+# The shipped BMPLOAD.COM and BOARDCMD.COM (window at the board's segment) on
 # FreeDOS in QEMU, boardsim serving the guest's memory, against bmpload and
 # boardcmd on Linux: the bytes the board receives, the exit statuses and
 # what the screen shows. The programs and SAMPLE.BMP come out of the DOS
@@ -8,8 +8,9 @@
 # and BOARDCMD lines over the serial console, Esc, Ctrl-C, keys of two codes
 # and the final key as real scan codes through QEMU's monitor. All cases run
 # in one boot, each with a boardsim of its own on the same memory; the cases
-# without board memory at C600 run before C600RAM.
-# freedos_test.sh BOARDTLS.ZIP BMPLOAD BOARDCMD BOARDSIM
+# without board memory there run before C600RAM.
+# freedos_test.sh BOARDTLS.ZIP BMPLOAD BOARDCMD BOARDSIM SEGMENT: SEGMENT is
+# the board's, in hexadecimal digits, as the build has it.
 #
 # A case is a function case_NAME, named in CASES (or NO_MEMORY_CASES)
 # below; it starts and ends with the DOS prompt waiting. Its helpers:
@@ -34,7 +35,10 @@ archive=$1
 bmpload=$(realpath "$2")
 boardcmd=$(realpath "$3")
 boardsim=$(realpath "$4")
-. "$here/virtual_pc.sh"
+segment=$5
+. "$repository/tests/support/dos/virtual_pc.sh"
+# shellcheck disable=SC2034 # the window's physical address, for virtual_pc.sh
+VPC_WINDOW=$((0x$segment * 16))
 
 lacking=$(vpc_lacking)
 command -v unzip >/dev/null || lacking="unzip is missing (apt-get install unzip)"
@@ -61,8 +65,8 @@ BOARDCMD_PROMPT='Enter command (! to quit; start with * for hex cmd)'
 
 # --- Fixtures -------------------------------------------------------------
 
-# shellcheck source=tests/dos/pictures.sh
-. "$repository/tests/dos/pictures.sh"
+# shellcheck source=tests/support/dos/pictures.sh
+. "$repository/tests/support/dos/pictures.sh"
 bmp 20 6 >"$drive/PIC.BMP"
 bmp 4 2 4 >"$drive/UNSUP.BMP"
 head -c -30 "$drive/PIC.BMP" >"$drive/TRUNC.BMP"
@@ -92,7 +96,8 @@ same "the archive's files" "$ARCHIVED" "$(ls "$unpacked" | tr '\n' ' ' | sed 's/
 readme=$unpacked/README.TXT
 same "README.TXT: lines without CR LF" 0 "$(grep -cv $'\r$' "$readme")"
 same "README.TXT: lines of 80 columns or more" 0 "$(tr -d '\r' <"$readme" | grep -c '.\{80\}')"
-same "README.TXT: the segment it names" 1 "$(grep -c 'X=C600-C6FF' "$readme")"
+# The range to keep EMM386 off: the window's 4 KB.
+same "README.TXT: the segment it names" 1 "$(grep -c "X=$segment-$(printf %04X $((0x$segment + 0xFF)))" "$readme")"
 same "the archive's SAMPLE.BMP" "$(cksum <"$repository/examples/sample.bmp")" "$(cksum <"$unpacked/SAMPLE.BMP")"
 cp "$unpacked"/* "$drive"
 
@@ -195,7 +200,7 @@ board_done() {
 # output_ring_holds TEXT: the board has written TEXT into the output ring
 # (read since or not); the ring's slots twice over, for a text that wraps.
 output_ring_holds() {
-    local slots=(if="$vpc_dir/ram" bs=1 skip=$((0xC6100)) count=256 status=none)
+    local slots=(if="$vpc_dir/ram" bs=1 skip=$((VPC_WINDOW + 0x100)) count=256 status=none)
     { dd "${slots[@]}" && dd "${slots[@]}"; } | grep -qaF -- "$1"
 }
 # answer_placed TEXT: waits until the board has placed the answer TEXT in the
@@ -379,7 +384,7 @@ case_devices() {
     done
 }
 
-# The shipped build names no segment in its version: C600 is the board's.
+# The shipped build names no segment in its version: it is the board's.
 case_version() {
     local program
     for program in bmpload boardcmd; do
@@ -425,12 +430,13 @@ case_stalls() {
     done
 }
 
-# Without memory at C600 every write there is lost: either program says so
-# in one line and ends with status 1. No board runs: there is none to reach.
+# Without memory at the board's segment every write there is lost: either
+# program says so in one line and ends with status 1. No board runs: there
+# is none to reach.
 case_no_memory() {
     type_line 'BMPLOAD PIC.BMP'
     shown_until_prompt
-    same "no_memory: the screen of BMPLOAD" "bmpload: no board memory answers at segment C600" "$shown"
+    same "no_memory: the screen of BMPLOAD" "bmpload: no board memory answers at segment $segment" "$shown"
     dos_status
     same "no_memory: the status of BMPLOAD" 1 "$status"
     type_line BOARDCMD
@@ -438,7 +444,7 @@ case_no_memory() {
     # DOS echoes the line typed, then the one line.
     type_line 'DI 0'
     shown_until_prompt
-    same "no_memory: the screen of BOARDCMD" 'boardcmd: no board memory answers at segment C600' "$shown"
+    same "no_memory: the screen of BOARDCMD" "boardcmd: no board memory answers at segment $segment" "$shown"
     dos_status
     same "no_memory: the status of BOARDCMD" 1 "$status"
 }
@@ -451,7 +457,7 @@ case_readme() {
 }
 
 CASES=(readme whole esc two_codes refusals devices version session edited stalls)
-# Cases for a PC without board memory at C600: they run first, before
+# Cases for a PC without board memory: they run first, before
 # C600RAM has made the range RAM, while every write there is lost.
 NO_MEMORY_CASES=(no_memory)
 

@@ -5,7 +5,7 @@
 #include "bmpload/bmp_input.h"
 #include "bmpload/row_packet.h"
 #include "ground/little_endian.h"
-#include "tests/fuzz/board_row.h"
+#include "tests/support/board_row.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Any bytes as boardcmd's standard input: the line cutting, the "!" and "*"
 // tests and hex entry must never read or write out of bounds.
 #include "boardcmd/console.h"
-#include "tests/boardcmd/text_input.h"
 #include "tests/fuzz/board_thread.h"
+#include "tests/support/text_input.h"
 
 #include <cstddef>
 #include <cstdint>

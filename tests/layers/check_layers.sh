@@ -4,7 +4,8 @@
 # link, only itself and the folders below it; a platform's own folder is
 # included only by that platform's code; no module (a header with its
 # sources) reaches itself again through what it includes, and no library
-# through what it links.
+# through what it links; a test folder takes its helpers from tests/support/
+# alone.
 # The floors, lowest first; the programs share the top one and never include
 # each other. Folders not named here (tests, bench, examples) stand above all.
 # usage: check_layers.sh ROOT
@@ -25,7 +26,7 @@ floor_of() {
 edges=$(mktemp)
 targets=$(mktemp)
 links=$(mktemp)
-trap 'rm -f "$edges" "$edges.loop" "$targets" "$links"' EXIT
+trap 'rm -f "$edges" "$edges.loop" "$edges.tests" "$targets" "$links"' EXIT
 status=0
 
 # One line per include: the including file, then the file it names as found
@@ -88,6 +89,53 @@ while read -r from to how; do
         status=1
     fi
 done <"$edges"
+
+# Tests: a test folder takes its helpers from tests/support/ alone, never
+# from another test folder, whether it includes them, sources them (a shell
+# script's ". FILE") or names them among its sources (CMakeLists.txt); the
+# benchmarks may take from tests/support/ too, and examples/, which a user
+# reads on its own, takes nothing from tests/.
+test_folder_of() {
+    case $1 in
+    tests/*/*) f=${1#tests/}; echo "tests/${f%%/*}" ;;
+    *) echo "" ;;
+    esac
+}
+for file in $(find tests bench examples -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.S' \
+    -o -name '*.sh' -o -name CMakeLists.txt \) 2>/dev/null | sort); do
+    case $file in
+    *.sh)
+        # The file sourced, as found from the top: through tests/, or
+        # through ../ from the script's own test folder.
+        sed -n 's/^[[:space:]]*\.[[:space:]]\{1,\}"\{0,1\}\([^"[:space:]]*\).*/\1/p' "$file" |
+            while read -r sourced; do
+                case $sourced in
+                */tests/*) echo "tests/${sourced##*/tests/}" ;;
+                *../*) echo "tests/${sourced##*../}" ;;
+                esac
+            done
+        ;;
+    */CMakeLists.txt) sed -n '/^[[:space:]]*#/d; s/.*\(tests\/[^")[:space:]]*\).*/\1/p' "$file" ;;
+    *) sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(tests\/[^"]*\)".*/\1/p' "$file" ;;
+    esac | while read -r name; do
+        to_folder=$(test_folder_of "$name")
+        case $file in
+        examples/*) echo "$file takes $name: examples/ takes nothing from tests/" ;;
+        tests/*)
+            [ "$to_folder" = tests/support ] || [ "$to_folder" = "$(test_folder_of "$file")" ] ||
+                echo "$file takes $name: a test folder takes helpers from tests/support/ alone"
+            ;;
+        *)
+            [ "$to_folder" = tests/support ] ||
+                echo "$file takes $name: $(dirname "$file") takes from tests/support/ alone"
+            ;;
+        esac
+    done
+done >"$edges.tests"
+if [ -s "$edges.tests" ]; then
+    cat "$edges.tests"
+    status=1
+fi
 
 # Modules: a file's path without its extension, so that a.cpp including b.h
 # and b.cpp including a.h is a loop.

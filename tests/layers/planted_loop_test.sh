@@ -2,7 +2,8 @@
 # The layer check on small planted trees: one sound tree that it passes, and
 # one for each fault that it must refuse (an include upwards, a module loop,
 # programs that include each other, a folder of no layer, a platform's
-# folder reached from outside that platform, a link loop).
+# folder reached from outside that platform, a link loop, a test folder
+# that takes from another, examples/ or bench/ taking a test folder's file).
 # usage: planted_loop_test.sh CHECK_LAYERS
 set -u
 check=$1
@@ -72,5 +73,32 @@ echo "add_library(link STATIC ring.cpp)
 target_link_libraries(link PUBLIC
                       platform)" >"$work/linked/link/CMakeLists.txt"
 expect 1 linked
+
+# Tests take their helpers from tests/support/ or their own folder, by
+# include, by a script's ". FILE" or by a source named in CMakeLists.txt;
+# the benchmarks take from tests/support/ too.
+plant tests tests/support/fixture.h:- tests/a/own.h:- tests/a/a_test.cpp:tests/support/fixture.h \
+    tests/a/b_test.cpp:tests/a/own.h bench/b.cpp:tests/support/fixture.h
+echo ". \"\$here/../support/compare.sh\"" >"$work/tests/tests/a/a_test.sh"
+echo "add_executable(a_test a_test.cpp \${PROJECT_SOURCE_DIR}/tests/support/fixture.cpp)" \
+    >"$work/tests/tests/a/CMakeLists.txt"
+expect 0 tests
+plant test_sideways tests/b/fixture.h:- tests/a/a_test.cpp:tests/b/fixture.h
+expect 1 test_sideways
+plant support_sideways tests/b/fixture.h:- tests/support/helper.h:tests/b/fixture.h
+expect 1 support_sideways
+plant script_sideways tests/b/tools.sh:-
+mkdir -p "$work/script_sideways/tests/a"
+echo ". \"\$repository/tests/b/tools.sh\"" >"$work/script_sideways/tests/a/a_test.sh"
+expect 1 script_sideways
+plant source_sideways tests/b/fixture.cpp:-
+mkdir -p "$work/source_sideways/tests/a"
+echo "target_sources(a_test PRIVATE \${PROJECT_SOURCE_DIR}/tests/b/fixture.cpp)" \
+    >"$work/source_sideways/tests/a/CMakeLists.txt"
+expect 1 source_sideways
+plant example_takes_a_test tests/support/fixture.h:- examples/make.cpp:tests/support/fixture.h
+expect 1 example_takes_a_test
+plant bench_takes_a_test tests/a/fixture.h:- bench/b.cpp:tests/a/fixture.h
+expect 1 bench_takes_a_test
 
 exit $status

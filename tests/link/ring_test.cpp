@@ -1,7 +1,7 @@
 #include "link/ring.h"
 #include "platform/linux/doorbell.h"
 
-#include "tests/link/board_double.h"
+#include "tests/support/board_double.h"
 
 #include <atomic>
 #include <chrono>

@@ -45,7 +45,7 @@ int pause_for(ring_wait& wait, fake_clock& clock, std::uint32_t us) {
     const std::uint32_t start = clock.now;
     int pauses = 0;
     while (clock.now - start < us && pauses < 100000000) {
-        wait.pause();
+        EXPECT_TRUE(wait.pause());
         ++pauses;
     }
     return pauses;
@@ -57,7 +57,7 @@ TEST(ring_wait_test, spins_a_few_microseconds_and_reads_the_clock_only_every_few
     ring_wait wait(clock);
     int polls = 0;
     while (clock.naps.empty() && polls < 1000000) {
-        wait.pause();
+        EXPECT_TRUE(wait.pause());
         ++polls;
     }
     ASSERT_EQ(clock.naps.size(), 1u);
@@ -94,12 +94,12 @@ TEST(ring_wait_test, the_stall_notice_is_due_once_at_the_first_pause_after_two_s
     ring_wait wait(clock);
     EXPECT_FALSE(wait.notice_due());
     while (clock.now - start < STALL_NOTICE_US - LONGEST_NAP_US) {
-        wait.pause();
+        EXPECT_TRUE(wait.pause());
         ASSERT_FALSE(wait.notice_due()) << "at " << clock.now - start << " us";
     }
     bool told = false;
     while (!told && clock.now - start < STALL_NOTICE_US + LONGEST_NAP_US) {
-        wait.pause();
+        EXPECT_TRUE(wait.pause());
         told = wait.notice_due();
     }
     EXPECT_TRUE(told);

@@ -1,17 +1,20 @@
 #!/bin/bash
 # bmpload and boardcmd where a Linux user's board lives: Debian's own kernel
 # boots in QEMU (TCG) from a busybox initramfs holding the two programs built
-# static, and in the guest they reach the window at physical 0xC6000 through
-# /dev/mem (BOARD_WINDOW=/dev/mem), while boardsim --memory serves it in the
-# guest's RAM file on this host, as the board's processor would. A load and a
-# session are compared with the same programs on this host under boardsim
-# with a simulated window: the command bytes, the PNG, the texts and the
-# statuses. What only a PC gives is told in one line each: no board memory
-# until the host bridge makes C6000 RAM, a second program while one holds the
-# window, a user without the right to /dev/mem, and kernel lockdown.
+# static, and in the guest they reach the window at its physical address
+# through /dev/mem (BOARD_WINDOW=/dev/mem), while boardsim --memory serves it
+# in the guest's RAM file on this host, as the board's processor would. A
+# load and a session are compared with the same programs on this host under
+# boardsim with a simulated window: the command bytes, the PNG, the texts and
+# the statuses. What only a PC gives is told in one line each: no board
+# memory until the host bridge makes the window's memory RAM, a second
+# program while one holds the window, a user without the right to /dev/mem,
+# and kernel lockdown.
 # linuxpc_test.sh CACHE GUEST_BMPLOAD GUEST_BOARDCMD BMPLOAD BOARDCMD BOARDSIM
+#   SEGMENT
 # CACHE keeps the kernel, fetched once with apt-get download (nothing is
-# installed); GUEST_* are the static programs for the guest.
+# installed); GUEST_* are the static programs for the guest; SEGMENT is the
+# board's, in hexadecimal digits, as the build has it.
 set -u
 SKIP=77
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +25,8 @@ guest_boardcmd=$(realpath "$3")
 bmpload=$(realpath "$4")
 boardcmd=$(realpath "$5")
 boardsim=$(realpath "$6")
-. "$repository/tests/freedos/virtual_pc.sh"
+. "$repository/tests/support/dos/virtual_pc.sh"
+VPC_WINDOW=$((0x$7 * 16))
 # The Debian kernel and the initramfs boot in 128 MB.
 VPC_RAM_SIZE=128M
 # Only a guard against a hang: the boot takes seconds, each case less.
@@ -188,8 +192,8 @@ window_of() { # FILE WINDOW: the 774 bytes of the window at offset WINDOW of FIL
 started=$SECONDS
 vpc_memory || exit 1
 mkfifo "$vpc_dir/control.in" "$vpc_dir/control.out"
-# The i440FX PC: no video card (its ROM would cover C6000), the console on
-# the first serial port, the control line on the second; the guest's
+# The i440FX PC: no video card (its ROM would cover the window), the console
+# on the first serial port, the control line on the second; the guest's
 # poweroff, or a panic, ends QEMU. TCG, not KVM: it boots in seconds, and
 # a /dev/kvm is no promise that KVM runs (in a virtual machine without
 # nested virtualisation the guest hangs before its first line).
@@ -210,8 +214,8 @@ booted=$((SECONDS - started))
 
 # --- Cases --------------------------------------------------------------------
 
-# As the BIOS left it, C6000 is read-only: every write there is lost, and
-# either program says so in one line.
+# As the BIOS left it, the window's memory is read-only: every write there
+# is lost, and either program says so in one line.
 in_guest no_memory 'bmpload sample.bmp'
 told no_memory 1 "bmpload: window /dev/mem: no board memory answers there"
 in_guest no_memory_boardcmd 'boardcmd <session.txt'
@@ -225,13 +229,13 @@ read -r pam_before pam_after <"$guest/pam1.out"
 # the session fits the command ring), and the window is left alike.
 (umask 077 && head -c 774 /dev/zero >"$host/answers.window")
 answers_placed "$host/answers.window" 0
-answers_placed "$vpc_dir/ram" 0xC6000
+answers_placed "$vpc_dir/ram" "$VPC_WINDOW"
 (cd "$files" && BOARD_WINDOW=$host/answers.window "$boardcmd" <session.txt \
     >"$host/answers.out" 2>"$host/answers.err")
 echo $? >"$host/answers.status"
 in_guest answers 'boardcmd <session.txt'
 as_on_host answers status out err
-differs "answers: the window after" "$host/answers.window" <(window_of "$vpc_dir/ram" 0xC6000)
+differs "answers: the window after" "$host/answers.window" <(window_of "$vpc_dir/ram" "$VPC_WINDOW")
 vpc_ring_drained
 
 # A whole load.

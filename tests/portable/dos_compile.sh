@@ -4,11 +4,13 @@
 # compile warning-free, include no POSIX, thread or C stdio header, and need
 # no 64-bit division, no floating point, no library atomics and no static
 # constructor, for none of these exists there.
-# usage: dos_compile.sh SOURCE_DIR OBJECT_DIR FILE...
+# usage: dos_compile.sh SOURCE_DIR GENERATED_DIR OBJECT_DIR FILE...
+# (GENERATED_DIR: the headers the build makes, as the version's)
 set -u
 source_dir=$1
-object_dir=$2
-shift 2
+generated_dir=$2
+object_dir=$3
+shift 3
 mkdir -p "$object_dir"
 status=0
 fail() {
@@ -19,7 +21,7 @@ for file in "$@"; do
     object="$object_dir/$(echo "$file" | tr / _).o"
     flags="-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -std=c++20"
     # shellcheck disable=SC2086
-    if ! clang++ $flags -Wall -Wextra -Werror -I"$source_dir" -I"$source_dir/platform/dos" -c "$source_dir/$file" \
+    if ! clang++ $flags -Wall -Wextra -Werror -I"$source_dir" -I"$source_dir/platform/dos" -I"$generated_dir" -c "$source_dir/$file" \
         -o "$object" -MD -MF "$object.d"; then
         fail "$file" "does not compile for DOS"
         continue

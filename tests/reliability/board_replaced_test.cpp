@@ -6,9 +6,9 @@
 // moment with no board; it must tell of the replacement in one line and end
 // with status 1.
 #include "ground/window_layout.h"
-#include "tests/bmpload/board_run.h"
 #include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 

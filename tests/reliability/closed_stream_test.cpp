@@ -3,7 +3,7 @@
 // never receives the trace. And a standard output that takes nothing.
 #include "ground/window_layout.h"
 #include "platform/linux/doorbell.h"
-#include "tests/bmpload/board_run.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 

@@ -2,8 +2,8 @@
 // truncated while a slow board reads: the test plays that board on a window
 // file and cuts the file while bmpload waits inside the first row's packet.
 #include "link/ring.h"
-#include "tests/bmpload/board_run.h"
 #include "tests/reliability/test_board.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 

@@ -2,9 +2,9 @@
 // a terminal that someone else left non-blocking (O_NONBLOCK on its open
 // file, shared with the shell) has no key yet rather than none at all, and
 // is waited on as any terminal; one that cannot be read at all is told.
-#include "tests/bmpload/board_run.h"
 #include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 

@@ -3,9 +3,9 @@
 // brought back (fg), bmpload reads unechoed single keys again. A job stopped
 // with Ctrl-Z and then killed (bash's kill %1: the signal, then SIGCONT) goes
 // on in the background, where it must end by the signal, not stop again.
-#include "tests/bmpload/board_run.h"
 #include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 

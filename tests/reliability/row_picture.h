@@ -3,7 +3,7 @@
 // heart and a cut between two of them can be told from one inside a packet.
 #pragma once
 
-#include "tests/bmpload/board_run.h"
+#include "tests/support/board_run.h"
 
 #include <cstddef>
 #include <string>

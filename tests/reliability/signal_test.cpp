@@ -6,9 +6,9 @@
 // as far as the phase needs, so bmpload is held where the signal finds it.
 // boardsim, sent a signal while its command waits, must pass it on, write
 // its picture and remove its private window.
-#include "tests/bmpload/board_run.h"
 #include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"
+#include "tests/support/board_run.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"

@@ -2,7 +2,7 @@
 // exactly what a fast board receives, and bmpload must tell of each stall of
 // 2 s or more once, on the error stream and never on standard output.
 #include "ground/window_layout.h"
-#include "tests/bmpload/board_run.h"
+#include "tests/support/board_run.h"
 #include "tests/support/case_name.h"
 #include "tests/support/process.h"
 

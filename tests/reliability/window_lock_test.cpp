@@ -2,9 +2,9 @@
 // second one is refused in one line before it touches the window, and a
 // holder killed outright leaves nothing behind that would refuse the next.
 #include "ground/window_layout.h"
-#include "tests/bmpload/board_run.h"
 #include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 

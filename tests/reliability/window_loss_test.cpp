@@ -3,8 +3,8 @@
 // with it, tells in one line that the window changed size and ends with
 // status 1, leaving the terminal as it found it.
 #include "ground/window_layout.h"
-#include "tests/bmpload/board_run.h"
 #include "tests/reliability/test_board.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 

@@ -3,7 +3,7 @@
 // or that is not what it seems; and the default window is the user's own.
 #include "ground/window_layout.h"
 #include "platform/linux/window_map.h"
-#include "tests/bmpload/board_run.h"
+#include "tests/support/board_run.h"
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 

@@ -1,5 +1,5 @@
 // The timer interrupt of a resident board (int 08h, the timer programmed
-// faster than the BIOS's 18.2 Hz; tests/dos/resident.h installs it): on every
+// faster than the BIOS's 18.2 Hz; tests/support/dos/resident.h installs it): on every
 // tick it runs the board's board_tick() on a stack of its own, with
 // DS = ES = SS = its own segment and FS at the window. Every
 // resident_chain_every-th tick goes on to the handler that was there before,
@@ -8,8 +8,9 @@
 // not saved, so board_tick() must leave it alone (the boards' far pointers
 // through GS serve their foreground only).
 
+// The build names the window's segment (platform/dos/dos.cmake).
 #ifndef DOS_WINDOW_SEGMENT
-#define DOS_WINDOW_SEGMENT 0xC600
+#error "DOS_WINDOW_SEGMENT is not defined"
 #endif
 
     .code16

@@ -2,7 +2,7 @@
 // heart, what the board must receive for it, and the PNG the emulator shows.
 #pragma once
 
-#include "tests/bmpload/bmp_fixture.h"
+#include "tests/support/bmp_fixture.h"
 
 #include <cstdio>
 #include <string>

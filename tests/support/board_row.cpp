@@ -1,4 +1,4 @@
-#include "tests/fuzz/board_row.h"
+#include "tests/support/board_row.h"
 
 #include "boardsim/frame_store.h"
 #include "boardsim/row_decoder.h"

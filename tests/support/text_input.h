@@ -1,5 +1,6 @@
 // Console input from bytes held in memory, for tests and the fuzzer: the
-// bytes, then the end of the input or, when failing is set, a read error.
+// bytes, then the end of the input or, when failing is set, a read error
+// with that code.
 #pragma once
 
 #include "platform/console.h"
@@ -10,18 +11,18 @@
 
 class text_input final : public boardtools::input_source {
   public:
-    explicit text_input(std::string_view bytes, const char* failing = nullptr)
+    explicit text_input(std::string_view bytes, int failing = 0)
         : bytes_(bytes), failing_(failing) {}
 
     int read_byte() override {
         if (at_ < bytes_.size())
             return static_cast<std::uint8_t>(bytes_[at_++]);
-        return failing_ != nullptr ? boardtools::INPUT_ERROR : boardtools::INPUT_END;
+        return failing_ != 0 ? boardtools::INPUT_ERROR : boardtools::INPUT_END;
     }
-    const char* error_text() override { return failing_; }
+    boardtools::failure read_failure() override { return {"read", failing_}; }
 
   private:
     std::string_view bytes_;
     std::size_t at_ = 0;
-    const char* failing_;
+    int failing_;
 };

@@ -1,10 +1,12 @@
 # shellcheck shell=bash
 # The virtual DOS PC with the board: FreeDOS booted from a floppy in QEMU
-# (TCG), its RAM a shared file in which boardsim serves the window at
-# 0xC6000, as the board's memory sits at segment C600 of a real PC. Sourced
-# by scripts/dos-pc and tests/freedos/freedos_test.sh, and for its RAM and
+# (TCG), its RAM a shared file in which boardsim serves the window at the
+# board's address, as the board's memory sits in a real PC. Sourced by
+# scripts/dos-pc and tests/freedos/freedos_test.sh, and for its RAM and
 # board by tests/linuxpc/linuxpc_test.sh; every function works in the folder
-# vpc_dir, which the caller makes and removes.
+# vpc_dir, which the caller makes and removes; those that look into the
+# window find it at VPC_WINDOW, its physical address, which the caller sets
+# from the build's segment.
 #
 # Under TCG the BIOS leaves C0000-E7FFF read-only, so C600RAM.COM, run from
 # AUTOEXEC.BAT, makes C4000-C7FFF RAM first; POWEROFF.COM ends QEMU.
@@ -36,7 +38,7 @@ vpc_image() {
 # with the DOS programs' toolchain.
 vpc_helpers() {
     local source name
-    for source in "$1"/tests/freedos/{c600ram,poweroff}.S; do
+    for source in "$1"/tests/support/dos/{c600ram,poweroff}.S; do
         name=$(basename "$source" .S)
         clang -m16 -march=i386 -c "$source" -o "$vpc_dir/$name.o" &&
             ld.lld -T "$1/platform/dos/link.ld" --oformat binary -o "$vpc_dir/${name^^}.COM" \
@@ -69,7 +71,7 @@ vpc_memory() {
 
 # vpc_qemu: sets the array VPC_QEMU to QEMU's command line for the PC, to
 # which the caller adds where the serial console goes. No video card: every
-# card's ROM covers C6000; the console is the BIOS's serial one on COM1.
+# card's ROM covers the board's window; the console is the BIOS's serial one on COM1.
 vpc_qemu() {
     printf '\xf8\x03' >"$vpc_dir/sercon"
     VPC_QEMU=(qemu-system-i386 -accel tcg -machine pc,memory-backend=ram -m "$VPC_RAM_SIZE"
@@ -117,19 +119,19 @@ vpc_test_end() {
     rm -rf "$vpc_dir"
 }
 
-# vpc_window_byte ADDRESS: the guest's byte at ADDRESS (physical), in decimal.
+# vpc_window_byte OFFSET: the guest's byte at OFFSET in the window, in decimal.
 vpc_window_byte() {
-    od -An -tu1 -j $(($1)) -N1 "$vpc_dir/ram" | tr -d ' '
+    od -An -tu1 -j $((VPC_WINDOW + $1)) -N1 "$vpc_dir/ram" | tr -d ' '
 }
 # vpc_ring_read: the board has read every byte put into the command ring.
 vpc_ring_read() {
-    [ "$(vpc_window_byte 0xC6300)" = "$(vpc_window_byte 0xC6301)" ]
+    [ "$(vpc_window_byte 0x300)" = "$(vpc_window_byte 0x301)" ]
 }
 # vpc_ring_drained: the board's side of the command ring catches up with
 # the PC's, as a board that throws away what is left there.
 vpc_ring_drained() {
-    dd if="$vpc_dir/ram" bs=1 skip=$((0xC6300)) count=1 status=none |
-        dd of="$vpc_dir/ram" bs=1 seek=$((0xC6301)) conv=notrunc status=none
+    dd if="$vpc_dir/ram" bs=1 skip=$((VPC_WINDOW + 0x300)) count=1 status=none |
+        dd of="$vpc_dir/ram" bs=1 seek=$((VPC_WINDOW + 0x301)) conv=notrunc status=none
 }
 
 # vpc_board_stop: ends the boardsim of vpc_board (the picture written) and
