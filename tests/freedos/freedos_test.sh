@@ -472,7 +472,8 @@ mkfifo "$vpc_dir/serial.in" "$vpc_dir/serial.out" "$vpc_dir/monitor.in" "$vpc_di
     2>"$vpc_dir/qemu.err" &
 qemu_pid=$!
 exec 3>"$vpc_dir/serial.in" 4>"$vpc_dir/monitor.in"
-cat "$vpc_dir/serial.out" >"$screen" &
+: >"$screen" # there before the first look at it
+cat "$vpc_dir/serial.out" >>"$screen" &
 cat "$vpc_dir/monitor.out" >/dev/null &
 
 prompt || exit 1
