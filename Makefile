@@ -63,8 +63,8 @@ san-test:
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The tests with every processor busy (a spinning shell on each): the whole
-# suite twice, then the labels reliability, view and programs again and again
-# for STRESS_SECONDS more; about five minutes. For changes to signals,
+# suite twice, then the labels unit, reliability, view and programs again and
+# again for STRESS_SECONDS more; about five minutes. For changes to signals,
 # terminals, the view or the rings; not part of `make test`.
 stress-test:
 	$(DEPS) test
