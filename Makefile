@@ -11,6 +11,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 60
 FUZZ_TIMEOUT ?= 10
 FUZZ_TARGETS ?= console bmp board
+STRESS_SECONDS ?= 120
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 # Ninja where it is installed, else make.
@@ -18,8 +19,8 @@ GENERATOR ?= $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 
 DEPS = scripts/install-deps
 
-.PHONY: all configure build programs demo test san-test install bench fuzz clean dos dos-test \
-        dos-zip dos-pc package
+.PHONY: all configure build programs demo test san-test stress-test install bench fuzz clean \
+        dos dos-test dos-zip dos-pc package
 
 all: build
 
@@ -60,6 +61,15 @@ san-test:
 	cmake --preset san -B $(SAN_BUILD) -G "$(GENERATOR)"
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The tests with every processor busy (a spinning shell on each): the whole
+# suite twice, then the labels unit, reliability, view and programs again and
+# again for STRESS_SECONDS more; about five minutes. For changes to signals,
+# terminals, the view or the rings; not part of `make test`.
+stress-test:
+	$(DEPS) test
+	$(MAKE) --no-print-directory build
+	scripts/stress-test $(BUILD) $(JOBS) $(STRESS_SECONDS)
 
 # The final key wait ends at once on an empty standard input.
 demo:

@@ -62,10 +62,14 @@ void wake_view(int channel) {
     send_packet(channel, &WAKE, 1);
 }
 
+// A side that ended with wakes unread in its end leaves ECONNRESET for the
+// first receive here, ahead of what it sent before it ended: that is read on
+// after the error, and the end of the channel comes after it.
 view_message take_message(int channel) {
     char packet[1 + VIEW_TEXT_MAX];
     ssize_t got = 0;
-    while ((got = recv(channel, packet, sizeof packet, MSG_DONTWAIT)) < 0 && errno == EINTR) {
+    while ((got = recv(channel, packet, sizeof packet, MSG_DONTWAIT)) < 0 &&
+           (errno == EINTR || errno == ECONNRESET)) {
     }
     view_message message;
     if (got < 0) {

@@ -5,24 +5,55 @@
 #include "platform/window_bytes.h"
 #include "tools_version.h"
 
+#include <cstddef>
+#include <string_view>
+
 namespace boardtools {
+
+namespace {
+
+// Room for a line of every message but one naming a very long path.
+constexpr std::size_t LINE_ROOM = 320;
+
+// A line on standard error gathered and written in one piece where it fits,
+// so that it never mixes with another program's on a shared stream (boardsim
+// and its bmpload both tell of a window cut short). A longer one goes out in
+// pieces of LINE_ROOM.
+class error_line {
+  public:
+    error_line& operator<<(std::string_view part) {
+        for (const char c : part) {
+            if (length_ == LINE_ROOM)
+                write_out();
+            bytes_[length_++] = c;
+        }
+        return *this;
+    }
+    void write_out() {
+        write_bytes(stream::error, bytes_, length_);
+        length_ = 0;
+    }
+
+  private:
+    char bytes_[LINE_ROOM];
+    std::size_t length_ = 0;
+};
+
+} // namespace
 
 void tell_failure(const char* program, const char* subject, const char* name,
                   const failure& failed) {
-    if (program != nullptr) {
-        write_text(stream::error, program);
-        write_text(stream::error, ": ");
-    }
+    error_line line;
+    if (program != nullptr)
+        line << program << ": ";
     if (subject != nullptr) {
-        write_text(stream::error, subject);
-        if (name != nullptr) {
-            write_text(stream::error, " ");
-            write_text(stream::error, name);
-        }
-        write_text(stream::error, ": ");
+        line << subject;
+        if (name != nullptr)
+            line << " " << name;
+        line << ": ";
     }
-    write_text(stream::error, reason_text(failed));
-    write_text(stream::error, "\n");
+    line << reason_text(failed) << "\n";
+    line.write_out();
 }
 
 void tell_window_failure(const char* program, const failure& failed) {

@@ -58,9 +58,8 @@ void on_continue(int) {
 } // namespace
 
 signal_scope::signal_scope() {
-    // A held signal returns: the call it interrupted goes on.
     for (const int signal_number : STOP_SIGNALS)
-        take(signal_number, on_stop, SA_NODEFER | SA_RESTART);
+        take_stop(signal_number);
     // SIGPIPE too: the echo into a pipe whose reader has gone ends the program.
     take(SIGPIPE, on_pipe, SA_NODEFER);
     take(SIGTSTP, on_job_stop, SA_NODEFER | SA_RESTART);
@@ -81,13 +80,25 @@ void signal_scope::take(int signal_number, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
+    if (sigemptyset(&action.sa_mask) != 0)
+        return fail("sigemptyset");
     take(signal_number, action);
 }
 
-void signal_scope::take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags) {
+// The stop signals' handler runs with every stop signal blocked, so that the
+// handlers count the signals in the order they came: one that landed inside
+// the handler of the first before it had counted would count first, and the
+// first, counted second, would end the program by itself. A held signal
+// returns: the call it interrupted goes on.
+void signal_scope::take_stop(int signal_number) {
     struct sigaction action {};
-    action.sa_sigaction = handler;
-    action.sa_flags = flags | SA_SIGINFO;
+    action.sa_sigaction = on_stop;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    if (sigemptyset(&action.sa_mask) != 0)
+        return fail("sigemptyset");
+    for (const int stop : STOP_SIGNALS)
+        if (sigaddset(&action.sa_mask, stop) != 0)
+            return fail("sigaddset");
     take(signal_number, action);
 }
 
@@ -99,16 +110,16 @@ void signal_scope::take(int signal_number, struct sigaction action) {
         return fail("sigaction");
     if (t.found.sa_handler == SIG_IGN)
         return;
-    if (sigemptyset(&action.sa_mask) != 0)
-        return fail("sigemptyset");
     if (sigaction(signal_number, &action, nullptr) != 0)
         return fail("sigaction");
     t.signal_number = signal_number;
     ++count_;
 }
 
+// The first failure is the one told.
 void signal_scope::fail(literal call) {
-    set_up_ = failure{call, errno};
+    if (ok())
+        set_up_ = failure{call, errno};
 }
 
 unsigned times_continued() {

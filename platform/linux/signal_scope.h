@@ -33,7 +33,7 @@ class signal_scope {
         struct sigaction found;
     };
     void take(int signal_number, void (*handler)(int), int flags);
-    void take(int signal_number, void (*handler)(int, siginfo_t*, void*), int flags);
+    void take_stop(int signal_number);
     void take(int signal_number, struct sigaction action);
     void fail(literal call);
 

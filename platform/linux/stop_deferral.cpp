@@ -10,10 +10,8 @@ namespace {
 
 volatile std::sig_atomic_t deferring = 0;
 volatile std::sig_atomic_t held = 0; // the signal waiting for allow_stops, 0 for none
-// The stop signals met while deferring, sent straight to the program and
-// passed on by the emulator that runs it.
+// The stop signals sent straight to the program met while deferring.
 volatile std::sig_atomic_t straight = 0;
-volatile std::sig_atomic_t passed_on_count = 0;
 
 } // namespace
 
@@ -33,19 +31,20 @@ void stop_at_once() {
 }
 
 // A signal sent to the emulator's process group reaches the program
-// straight and again passed on by the emulator: what the emulator passes on
-// counts only while nothing came straight.
+// straight and again passed on by the emulator, so what the emulator passes
+// on counts as one signal, and only while nothing came straight. It counts
+// as one however many come: under timeout(1) the emulator gets the signal
+// twice, sent to it and to the group, and passes both on, while the one sent
+// straight is lost when it lands as the first one passed on is still
+// pending (the system keeps one of a signal pending, not two).
 bool hold_stop(int signal_number, bool passed_on) {
     if (deferring == 0)
         return false;
-    if (passed_on)
-        passed_on_count = passed_on_count + 1;
-    else
+    if (!passed_on)
         straight = straight + 1;
-    const int signals = straight != 0 ? straight : passed_on_count;
     if (held == 0)
         held = signal_number;
-    return signals < 2;
+    return straight < 2;
 }
 
 } // namespace boardtools

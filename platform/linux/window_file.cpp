@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,18 +16,49 @@ namespace {
 
 constexpr mode_t WINDOW_MODE = 0600;
 
-// A new window: O_EXCL with O_NOFOLLOW never follows or reuses what someone else put there.
-result<int> create_window(const std::string& path) {
+// Its blocks are taken now: a file system without room says so here, as
+// the system does, rather than by a fault at the first touch of a page.
+result<void> take_blocks(int fd) {
+    if (const int failed = posix_fallocate(fd, 0, WINDOW_FILE_SIZE); failed != 0)
+        return failure{"posix_fallocate", failed};
+    return {};
+}
+
+// A new window under its name, never following or reusing what someone else
+// put there (O_EXCL with O_NOFOLLOW), as a file of its own size.
+result<int> create_named_window(const std::string& path) {
     const int fd =
         open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, WINDOW_MODE);
     if (fd < 0)
         return failure{"open", errno};
-    // Its blocks are taken now: a file system without room says so here, as
-    // the system does, rather than by a fault at the first touch of a page.
-    if (const int failed = posix_fallocate(fd, 0, WINDOW_FILE_SIZE); failed != 0) {
+    if (const result<void> taken = take_blocks(fd); !taken) {
         close(fd);
         unlink(path.c_str());
-        return failure{"posix_fallocate", failed};
+        return taken.error();
+    }
+    return fd;
+}
+
+// A new window, made whole before it gets its name: a PC program started
+// meanwhile finds no window or the whole one, never one still too short.
+// Where the file system makes no unnamed files, it is made under its name.
+result<int> create_window(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd =
+        open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, WINDOW_MODE);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR))
+        return create_named_window(path);
+    if (fd < 0)
+        return failure{"open", errno};
+    result<void> made = take_blocks(fd);
+    // The name is linked to the file as a new one: an existing name, a
+    // symbolic link among them, is left as it is (EEXIST).
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+    if (made && linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        made = failure{"open", errno};
+    if (!made) {
+        close(fd);
+        return made.error();
     }
     return fd;
 }

@@ -55,7 +55,10 @@ TEST(boardcmd_e2e, the_ring_receives_text_lines_and_framed_hex_bytes_exactly) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_file(dir.file("r.bin")), "ST\nCX\n\x12\x3a\x0b"
                                             "CA\nDI 1\n");
-    EXPECT_NE(run.out.find(PROMPT + "12 3a 0b \n"), std::string::npos) << run.out;
+    // The hex bytes are echoed on a line of their own, after the prompt or
+    // after the answer to ST, which the board may place in time for the
+    // look at the rings that entering binary mode makes.
+    EXPECT_NE(run.out.find("\n12 3a 0b \n"), std::string::npos) << run.out;
 }
 
 TEST(boardcmd_e2e, long_lines_go_in_pieces_and_a_line_with_bang_sends_nothing) {

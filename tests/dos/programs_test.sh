@@ -156,6 +156,14 @@ done
 for session in SESSION CTRLZ LAST; do
     linux_case "${session,,}" "$drive/$session.TXT" -- "$boardcmd"
 done
+# Their echo as from a board that never answers, as the DOS test board does
+# not in them: boardsim answers the hex bytes and the bad line whenever it
+# comes to them, before boardcmd's next look at the rings or after it. Each
+# session fits the command ring, so no board need read it.
+for session in SESSION CTRLZ LAST; do
+    (umask 077 && head -c 774 /dev/zero >"$work/quiet")
+    BOARD_WINDOW=$work/quiet "$boardcmd" <"$drive/$session.TXT" >"$linux/${session,,}.out"
+done
 # The echo of a session, with no board: the session fits the command ring.
 answered_window "$work/answered"
 BOARD_WINDOW=$work/answered "$boardcmd" <"$drive/SESSION.TXT" >"$linux/echo.out"

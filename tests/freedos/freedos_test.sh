@@ -17,7 +17,8 @@
 #   board [BOARDSIM OPTIONS]  starts the case's boardsim, recording into
 #                             $vpc_dir/NAME.bin; board_done waits for the
 #                             ring to drain and stops it
-#   type_line TEXT            types a line at the PC (key NAME: a key as
+#   type_line TEXT            types a line at the PC, a few keys ahead of
+#                             DOS's echo at most (key NAME: a key as
 #                             QEMU's sendkey names it: esc, spc, ctrl-c, f1)
 #   await TEXT, prompt        wait for text, or the DOS prompt, on the screen
 #   shown_until_prompt        sets shown to what the program showed
@@ -58,8 +59,9 @@ mkdir "$drive" "$linux"
 
 # Only a guard against a hang: every wait here ends within a few seconds.
 WAIT_LIMIT=30
-# Between two typed characters: the BIOS keyboard buffer holds 15 keys.
-TYPING_GAP=0.01
+# Keys typed and not yet echoed: well below the 15 that the BIOS holds.
+KEYS_AHEAD=7
+BOARDCMD_PROMPT='Enter command (! to quit; start with * for hex cmd)'
 
 # --- Fixtures -------------------------------------------------------------
 
@@ -124,31 +126,38 @@ mark=0
 # mark after it.
 await() {
     local deadline=$((SECONDS + WAIT_LIMIT)) at
-    until at=$(tail -c +$((mark + 1)) "$screen" | grep -boF -- "$1" | head -1 | cut -d: -f1) &&
-        [ -n "$at" ]; do
+    until at=$(tail -c +$((mark + 1)) "$screen" | grep -m1 -aboF -- "$1") && [ -n "$at" ]; do
         if [ $SECONDS -ge $deadline ]; then
             fail "waited in vain for \"$1\" on the screen; it shows:"
             tail -c +$((mark + 1)) "$screen" | tail -5 | cat -A
             return 1
         fi
-        sleep 0.02
+        sleep 0.01
     done
-    mark=$((mark + at + ${#1}))
+    mark=$((mark + ${at%%:*} + ${#1}))
 }
 # The DOS prompt is back, and DOS has settled: a key typed at once may be lost.
 prompt() {
     await 'A:\>' && sleep 0.2
 }
+# type_text TEXT [LAST]: types TEXT, then the key LAST, never more than
+# KEYS_AHEAD keys ahead of DOS's echo; returns once TEXT is echoed, the mark
+# after the echo (LAST's echo is not waited for). A key that the PC does not
+# read at once waits in the BIOS's buffer of 15 keys, and what comes while it
+# is full is lost: keys typed at a steady pace fill it while the PC is busy,
+# or held back by a loaded host.
 type_text() {
-    local i
-    for ((i = 0; i < ${#1}; i++)); do
-        printf '%s' "${1:i:1}" >&3
-        sleep $TYPING_GAP
+    local keys=$1${2-} typed=0 echoed
+    for ((echoed = 0; echoed < ${#1}; echoed++)); do
+        for (( ; typed < ${#keys} && typed < echoed + KEYS_AHEAD; typed++)); do
+            printf '%s' "${keys:typed:1}" >&3
+        done
+        await "${1:echoed:1}" || return 1
     done
+    printf '%s' "${keys:typed}" >&3
 }
 type_line() {
-    type_text "$1"
-    printf '\r' >&3
+    type_text "$1" $'\r'
 }
 key() {
     echo "sendkey $1" >&4
@@ -164,7 +173,9 @@ shown_until_prompt() {
 }
 
 case_name=
+# A case that failed half way leaves its board running: it is stopped first.
 board() {
+    [ -n "$vpc_board_pid" ] && kill -KILL "$vpc_board_pid" 2>/dev/null && wait "$vpc_board_pid"
     vpc_board "$boardsim" --record "$vpc_dir/$case_name.bin" "$@"
 }
 # within_limit COMMAND...: runs COMMAND every 10 ms until it succeeds, for at
@@ -176,7 +187,6 @@ within_limit() {
         sleep 0.01
     done
 }
-answer_in_ring() { [ "$(vpc_window_byte 0x302)" != "$(vpc_window_byte 0x303)" ]; }
 # The trace tells of each row as the board reads it.
 third_row_read() { grep -q '^boardsim: row y=2 ' "$vpc_dir/boardsim.err"; }
 # has_bytes FILE COUNT: FILE holds at least COUNT bytes.
@@ -187,10 +197,17 @@ board_done() {
     vpc_board_stop || fail "$case_name: boardsim ended with status $?"
     vpc_board_pid=
 }
-# Waits until the board has placed an answer in the output ring.
+# output_ring_holds TEXT: the board has written TEXT into the output ring
+# (read since or not); the ring's slots twice over, for a text that wraps.
+output_ring_holds() {
+    local slots=(if="$vpc_dir/ram" bs=1 skip=$((VPC_WINDOW + 0x100)) count=256 status=none)
+    { dd "${slots[@]}" && dd "${slots[@]}"; } | grep -qaF -- "$1"
+}
+# answer_placed TEXT: waits until the board has placed the answer TEXT in the
+# output ring.
 answer_placed() {
-    within_limit answer_in_ring || {
-        fail "$case_name: the board placed no answer"
+    within_limit output_ring_holds "$1" || {
+        fail "$case_name: the board placed no answer \"$1\""
         return 1
     }
 }
@@ -280,23 +297,26 @@ case_refusals() {
 }
 
 # A BOARDCMD session typed line by line: text lines, a hex line, an answer
-# shown after the next line, and "!" to quit.
+# shown, and "!" to quit. BOARDCMD shows what the board has answered after
+# each line it sends: the answer to ST right after it when the board is
+# quick, else after the next line, which is typed once the board has placed
+# the answer.
 session_lines=('LUT 1 2,3,4' '*0A ff 1' 'ST' 'DI 0' 'x !')
+ST_ANSWER='ST mode=text display=on rows=0 '
 case_session() {
     printf '%s\n' "${session_lines[@]}" >"$vpc_dir/session.txt"
     linux session "$vpc_dir/session.txt" "$boardcmd"
     board
     type_line BOARDCMD
-    local line
+    local line from=$mark
     for line in "${session_lines[@]}"; do
-        await 'Enter command' || return
-        # The answer to ST is shown after the next line: the board, however
-        # busy this machine, has placed it in the output ring by then.
-        [ "$line" = 'DI 0' ] && { answer_placed || return; }
+        await "$BOARDCMD_PROMPT" || return
+        [ "$line" = 'DI 0' ] && { answer_placed "$ST_ANSWER" || return; }
         type_line "$line"
-        [ "$line" = 'DI 0' ] && await 'Out: ST mode=text '
     done
     prompt
+    tail -c +$((from + 1)) "$screen" | head -c $((mark - from)) | grep -qaF -- "$ST_ANSWER" ||
+        fail "session: the answer to ST is not shown"
     board_done
     dos_status
     same "session: the status" 0 "$status"
@@ -337,11 +357,9 @@ case_edited() {
     linux edited "$vpc_dir/edited.txt" "$boardcmd"
     board
     type_line BOARDCMD
-    await 'Enter command' || return
-    type_text 'DI 0X'
-    printf '\b' >&3
-    type_line ''
-    await 'Enter command' || return
+    await "$BOARDCMD_PROMPT" || return
+    type_line $'DI 0X\b'
+    await "$BOARDCMD_PROMPT" || return
     type_line '!'
     prompt
     board_done
@@ -398,8 +416,9 @@ case_stalls() {
         await '^C' || return
         prompt
         # FreeDOS loses the first key typed after a program ended by Ctrl-C: a
-        # space leads the next command, whether it is lost or not.
-        type_text ' '
+        # space leads the next command, whether it is lost or not (so it is
+        # not waited for).
+        printf ' ' >&3
         vpc_board_stop
         vpc_board_pid=
         dos_status
@@ -421,11 +440,11 @@ case_no_memory() {
     dos_status
     same "no_memory: the status of BMPLOAD" 1 "$status"
     type_line BOARDCMD
-    await 'hex cmd)' || return
+    await "$BOARDCMD_PROMPT" || return
+    # DOS echoes the line typed, then the one line.
     type_line 'DI 0'
-    # DOS's echo of the line typed, then the one line.
     shown_until_prompt
-    same "no_memory: the screen of BOARDCMD" $'DI 0\nboardcmd: no board memory answers at segment '"$segment" "$shown"
+    same "no_memory: the screen of BOARDCMD" "boardcmd: no board memory answers at segment $segment" "$shown"
     dos_status
     same "no_memory: the status of BOARDCMD" 1 "$status"
 }
@@ -453,7 +472,8 @@ mkfifo "$vpc_dir/serial.in" "$vpc_dir/serial.out" "$vpc_dir/monitor.in" "$vpc_di
     2>"$vpc_dir/qemu.err" &
 qemu_pid=$!
 exec 3>"$vpc_dir/serial.in" 4>"$vpc_dir/monitor.in"
-cat "$vpc_dir/serial.out" >"$screen" &
+: >"$screen" # there before the first look at it
+cat "$vpc_dir/serial.out" >>"$screen" &
 cat "$vpc_dir/monitor.out" >/dev/null &
 
 prompt || exit 1

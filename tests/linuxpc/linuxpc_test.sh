@@ -82,10 +82,12 @@ mkdir "$files" "$host" "$guest"
 # --- Fixtures ---------------------------------------------------------------
 
 cp "$repository/examples/sample.bmp" "$files/sample.bmp"
-# Text lines and a hex line (an empty line for the board), none of which
-# boardsim answers, so that what the session shows does not hang on when
-# the board gets to a line; and "!" to quit.
-printf '%s\n' 'LUT 1 2,3,4' '*0a' 'DI 0' 'DI 1' '!' >"$files/session.txt"
+# Text lines and a hex line, none of which boardsim answers, so that what
+# the session shows does not hang on when the board gets to a line; and "!"
+# to quit. The hex bytes go to the board in binary mode, where it echoes
+# every byte outside a row packet: they are a row packet (one pixel of
+# value 5 at the start of the first row).
+printf '%s\n' 'LUT 1 2,3,4' '*d9 00 00 00 00 00 00 80 05' 'DI 0' 'DI 1' '!' >"$files/session.txt"
 PROMPT='Enter command (! to quit; start with * for hex cmd)'
 
 # The guest's root: busybox, the programs, the init and the files.

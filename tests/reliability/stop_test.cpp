@@ -3,6 +3,7 @@
 // one: the next load's first command is read whole, and "CA\n" sent next
 // brings a board in binary mode back to text mode. A second signal ends
 // bmpload at once, for a board that no longer reads.
+#include "platform/linux/signal_scope.h"
 #include "tests/reliability/row_picture.h"
 #include "tests/reliability/test_board.h"
 #include "tests/support/process.h"
@@ -134,6 +135,35 @@ INSTANTIATE_TEST_SUITE_P(ways, group_signal_test,
                          [](const ::testing::TestParamInfo<group_signal>& info) {
                              return std::string(info.param.name);
                          });
+
+// Under timeout(1) boardsim gets the signal twice and passes both copies on,
+// and the one from the group is lost when it lands while the first copy is
+// still pending: two copies and nothing straight are still one signal.
+TEST(passed_on_signal, counts_once_however_many_copies_come) {
+    test_board board;
+    write_file(board.dir.file("picture.bmp"), bmp_bytes(row_picture()));
+    spawned bmpload({stage_bin("bmpload"), board.dir.file("picture.bmp")}, [&] {
+        const int none = open("/dev/null", O_RDWR);
+        dup2(none, 0);
+        setenv("BOARD_WINDOW", board.path.c_str(), 1);
+    });
+    ASSERT_TRUE(board.receive_until(before_rows().size() + ROW_PACKET_SIZE / 2));
+    ASSERT_TRUE(eventually([&] { return board.ring_full(); }));
+    for (int copy = 0; copy < 2; ++copy) {
+        sigqueue(bmpload.pid, SIGTERM, sigval{PASSED_ON_STOP});
+        ASSERT_TRUE(eventually([&] { return signals_handled(bmpload.pid); }));
+    }
+    EXPECT_EQ(bmpload.exit_status_now(), -1) << "the copies must wait for the packet";
+    int status = -1;
+    ASSERT_TRUE(eventually([&] {
+        board.receive();
+        status = bmpload.exit_status_now();
+        return status != -1;
+    }));
+    EXPECT_EQ(status, 128 + SIGTERM);
+    board.receive();
+    EXPECT_TRUE(ends_between_packets(board.received)) << board.received.size() << " bytes read";
+}
 
 struct second_signal_test : ::testing::TestWithParam<int> {};
 

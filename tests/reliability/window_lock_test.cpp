@@ -175,7 +175,9 @@ std::string environment_value(pid_t process, const std::string& name) {
 // boardsim killed outright while its command's own child waits for room in
 // the ring: that grandchild does not end with the command, and must find
 // out by itself that nobody serves the window any more. This test takes the
-// orphan in, to see how it ends.
+// orphan in, to see how it ends. The command starts bmpload and never waits
+// for it: a shell that waited would take bmpload's status itself when
+// bmpload ends before the shell has ended with boardsim.
 TEST(unserved_window, a_pc_program_left_by_a_killed_boardsim_ends_in_one_line) {
     temp_dir dir;
     temp_dir runtime;
@@ -183,8 +185,8 @@ TEST(unserved_window, a_pc_program_left_by_a_killed_boardsim_ends_in_one_line) {
     const std::string err = dir.file("err");
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     spawned boardsim({stage_bin("boardsim"), "--stall", "1:600000", "--", "sh", "-c",
-                      "\"$0\" \"$1\" 2>\"$2\"; true", stage_bin("bmpload"), dir.file("picture.bmp"),
-                      err},
+                      "\"$0\" \"$1\" 2>\"$2\" & exec sleep 600", stage_bin("bmpload"),
+                      dir.file("picture.bmp"), err},
                      [&] {
                          const int none = open("/dev/null", O_RDWR);
                          dup2(none, 0);

@@ -7,6 +7,7 @@
 #include "tests/support/process.h"
 #include "tests/support/spawned.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -158,9 +159,13 @@ TEST(default_window, is_board_window_in_the_runtime_folder_when_there_is_one) {
         unsetenv("BOARD_WINDOW");
         setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
     });
-    ASSERT_TRUE(eventually([&] { return fs::exists(window); }));
+    // Looked for without a pause: the window appears whole, never too short
+    // for a PC program started meanwhile.
     struct stat st {};
-    ASSERT_EQ(lstat(window.c_str(), &st), 0);
+    const auto until = std::chrono::steady_clock::now() + HANG_GUARD;
+    while (lstat(window.c_str(), &st) != 0)
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "no window appeared";
+    EXPECT_GE(st.st_size, static_cast<off_t>(WINDOW_SIZE));
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_uid, geteuid());
