@@ -1,4 +1,5 @@
 #include "boardpic/options.h"
+#include "platform/linux/option_words.h"
 
 #include <cctype>
 #include <charconv>
@@ -130,27 +131,10 @@ constexpr option LONG_OPTIONS[] = {
 // ":": a missing value is told apart from an unknown option.
 constexpr const char* SHORT_OPTIONS = ":h";
 
-std::string long_name(int code) {
-    for (const option& o : LONG_OPTIONS)
-        if (o.name != nullptr && o.val == code)
-            return std::string("--") + o.name;
-    return std::string{'-', static_cast<char>(code)};
-}
-
 std::string value_wanted(int code) {
     if (code == WIDTH)
         return "a number from 1 to " + std::to_string(WIDEST);
     return "a colour: #rrggbb, #rgb, r,g,b or a name (boardpic --help lists them)";
-}
-
-// What getopt_long's '?' was about: an unknown or ambiguous option, or a
-// value given to an option that takes none.
-std::string unknown_option(int code, std::string_view word) {
-    if (word.starts_with("--") && code != 0)
-        return long_name(code) + " takes no value";
-    if (code != 0)
-        return "unrecognised option -" + std::string(1, static_cast<char>(code));
-    return "unrecognised or ambiguous option " + std::string(word);
 }
 
 } // namespace
@@ -176,11 +160,11 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
         if (code == -1)
             break;
         if (code == '?') {
-            problem = unknown_option(optopt, argv[optind - 1]);
+            problem = unknown_option(LONG_OPTIONS, optopt, argv[optind - 1]);
             return parse_outcome::bad;
         }
         if (code == ':') {
-            problem = long_name(optopt) + " needs " + value_wanted(optopt);
+            problem = long_name(LONG_OPTIONS, optopt) + " needs " + value_wanted(optopt);
             return parse_outcome::bad;
         }
         if (code == HELP_CODE)
@@ -190,7 +174,8 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
         const bool taken = code == WIDTH ? parse_number(optarg, 1, WIDEST, parsed.width)
                                          : parse_colour(optarg, parsed.background);
         if (!taken) {
-            problem = long_name(code) + " needs " + value_wanted(code) + ", not " + optarg;
+            problem =
+                long_name(LONG_OPTIONS, code) + " needs " + value_wanted(code) + ", not " + optarg;
             return parse_outcome::bad;
         }
     }

@@ -1,6 +1,7 @@
 #include "boardsim/options.h"
 
 #include "boardsim/view.h"
+#include "platform/linux/option_words.h"
 
 #include <charconv>
 #include <getopt.h>
@@ -184,42 +185,9 @@ const value_option* find_value_option(int code) {
     return nullptr;
 }
 
-std::string long_name(int code) {
-    for (const option& o : LONG_OPTIONS)
-        if (o.name != nullptr && o.val == code)
-            return std::string("--") + o.name;
-    return std::string{'-', static_cast<char>(code)};
-}
-
-// The long options that name, as typed after "--", abbreviates.
-std::string abbreviated(std::string_view name) {
-    std::string matches;
-    for (const option& o : LONG_OPTIONS)
-        if (o.name != nullptr && std::string_view(o.name).starts_with(name))
-            matches += (matches.empty() ? "--" : ", --") + std::string(o.name);
-    return matches;
-}
-
-// What getopt_long's '?' was about: an unknown or ambiguous option, or a
-// value given to an option that takes none.
-std::string unknown_option(int code, std::string_view word) {
-    const bool long_form = word.starts_with("--");
-    if (long_form && code != 0)
-        return long_name(code) + " takes no value";
-    if (code != 0)
-        return "unrecognised option -" + std::string(1, static_cast<char>(code));
-    const std::string_view name = word.substr(2, word.find('=') - 2);
-    if (long_form && !name.empty()) {
-        const std::string matches = abbreviated(name);
-        if (matches.find(',') != std::string::npos)
-            return "ambiguous option --" + std::string(name) + ": " + matches;
-    }
-    return "unrecognised option " + std::string(word);
-}
-
 // Why the value text of the option code was refused.
 std::string bad_value(int code, std::string_view text) {
-    const std::string wanted = long_name(code) + " needs " + value_wanted(code);
+    const std::string wanted = long_name(LONG_OPTIONS, code) + " needs " + value_wanted(code);
     if (code != WINDOW && code != PNG && code != RECORD && code != MEMORY)
         return wanted;
     if (!looks_like_option(text))
@@ -269,12 +237,12 @@ parse_outcome parse_options(int argc, char** argv, options& parsed, std::string&
             return check_combination(parsed, problem) ? parse_outcome::run : parse_outcome::bad;
         }
         if (code == '?') {
-            problem = unknown_option(optopt, argv[optind - 1]);
+            problem = unknown_option(LONG_OPTIONS, optopt, argv[optind - 1]);
             return parse_outcome::bad;
         }
         const value_option* value = find_value_option(code == ':' ? optopt : code);
         if (value != nullptr && code == ':') {
-            problem = long_name(value->code) + " needs " + value_wanted(value->code);
+            problem = long_name(LONG_OPTIONS, value->code) + " needs " + value_wanted(value->code);
             return parse_outcome::bad;
         }
         if (value != nullptr && !value->take(optarg, parsed)) {

@@ -66,11 +66,12 @@ done <"$edges"
 # only from its own entry points, and never from another platform's: code
 # shared by the platforms includes the seam headers at the top of platform/
 # alone. The Linux entry points are the programs' main.cpp and all of
-# boardsim (a Linux program); the DOS ones are the programs' dos_main.cpp.
+# boardsim and boardpic (Linux programs); the DOS ones are the programs'
+# dos_main.cpp.
 platform_of_includer() {
     case $1 in
     platform/*/*) p=${1#platform/}; echo "${p%%/*}" ;;
-    boardsim/*) echo linux ;;
+    boardsim/* | boardpic/*) echo linux ;;
     */main.cpp) echo linux ;;
     */dos_main.cpp) echo dos ;;
     *) echo "" ;;
